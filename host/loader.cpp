@@ -1,0 +1,46 @@
+// Loading a module the way the host system does: find rid_ovad by name,
+// hand it the host_vector, follow image_information to the registration
+// list and call each module_register.
+
+#include "host/reference_host.h"
+
+#include <cstring>
+#include <dlfcn.h>
+
+namespace refhost {
+
+bool load_module(const std::string &path, loaded_module *out, std::string *error) {
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        *error = "cannot load module " + path + ": " + dlerror();
+        return false;
+    }
+    auto entry = reinterpret_cast<rid_ovad_fn>(dlsym(handle, RZ_ENTRY_NAME));
+    if (!entry) {
+        *error = "module " + path + " has no entry " RZ_ENTRY_NAME;
+        dlclose(handle);
+        return false;
+    }
+    host &h = the_host();
+    static int module_data_token;
+    image_information *image = entry(&h.vector, &module_data_token);
+    if (!image || image->magic != RZ_IMAGE_MAGIC ||
+        std::strcmp(image->tag, "ZAQ_Image_Information=") != 0) {
+        *error = "module " + path + " has no valid image information";
+        dlclose(handle);
+        return false;
+    }
+    h.registered_vector = nullptr;
+    intptr_t result = 0;
+    for (registration_record **record = image->registration_list; *record; record++)
+        result = (*record)->module_register(0, 0, 0, 0);
+    if (!h.registered_vector || result < 0) {
+        *error = "module " + path + " did not register its entry vector";
+        dlclose(handle);
+        return false;
+    }
+    *out = {handle, image, h.registered_vector, result};
+    return true;
+}
+
+}  // namespace refhost

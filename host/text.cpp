@@ -1,0 +1,98 @@
+// Text services of the reference host: its character set is UTF-8, and a
+// text widens to UTF-16 code units. Each byte that does not begin a valid
+// sequence becomes U+FFFD, and decoding goes on at the next byte.
+
+#include "host/reference_host.h"
+#include "host/services.h"
+
+namespace refhost {
+namespace {
+
+constexpr uint16_t replacement = 0xFFFD;
+
+struct decoded {
+    uint32_t code_point;
+    int32_t bytes;
+};
+
+// One code point at p (at least one byte left before end).
+decoded decode(const unsigned char *p, const unsigned char *end) {
+    const unsigned char lead = *p;
+    int32_t length;
+    uint32_t cp;
+    uint32_t minimum;
+    if (lead < 0x80) return {lead, 1};
+    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; minimum = 0x80; }
+    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; minimum = 0x800; }
+    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; minimum = 0x10000; }
+    else return {replacement, 1};
+    if (end - p < length) return {replacement, 1};
+    for (int32_t i = 1; i < length; i++) {
+        if ((p[i] & 0xC0) != 0x80) return {replacement, 1};
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {replacement, 1};
+    return {cp, length};
+}
+
+int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
+
+}  // namespace
+
+int32_t utf8_unit_count(const char *text, int32_t byte_length) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
+    int32_t count = 0;
+    while (p < end) {
+        if (*p < 0x80) { p++; count++; continue; }
+        const decoded d = decode(p, end);
+        p += d.bytes;
+        count += units_of(d.code_point);
+    }
+    return count;
+}
+
+int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
+    int32_t written = 0;
+    while (p < end && written < capacity) {
+        if (*p < 0x80) { units[written++] = *p++; continue; }
+        const decoded d = decode(p, end);
+        if (units_of(d.code_point) == 1) {
+            units[written++] = static_cast<uint16_t>(d.code_point);
+        } else {
+            if (capacity - written < 2) break;   // never half a pair
+            const uint32_t v = d.code_point - 0x10000;
+            units[written++] = static_cast<uint16_t>(0xD800 + (v >> 10));
+            units[written++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+        }
+        p += d.bytes;
+    }
+    return written;
+}
+
+}  // namespace refhost
+
+extern "C" {
+
+int32_t ref_host_text_length(const char *text, int32_t byte_length) {
+    refhost::host &h = refhost::the_host();
+    h.note("host_text_length");
+    return refhost::utf8_unit_count(text, byte_length);
+}
+
+int32_t ref_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
+                            int32_t capacity, int32_t flags) {
+    refhost::host &h = refhost::the_host();
+    if (h.log_calls) {
+        h.note("host_text_widen");
+        h.widen_calls.push_back({std::string(text ? text : "", byte_length > 0 && text
+                                                                  ? static_cast<size_t>(byte_length)
+                                                                  : 0),
+                                 byte_length, capacity, flags});
+    }
+    return refhost::utf8_to_units(text, byte_length, units, capacity);
+}
+
+}  // extern "C"

@@ -1,0 +1,41 @@
+/*
+ * Host-call entries: one per row of host_services.def, which also gives
+ * each entry's C prototype.
+ *
+ * An entry marks its vector used and jumps to the host's service with the
+ * caller's registers and stack untouched, so to the caller it is the
+ * service itself: integer and vector argument registers, %al (a variadic
+ * call's vector-register count) and stack arguments all arrive as given,
+ * and the service returns straight to the caller. Only the free scratch
+ * registers are used:
+ *   %r11  host_vector, then the vector table, the vector, the service
+ *   %r10  vector_used_flags, then (vector << 16) | slot for the service
+ */
+#if !defined(__x86_64__)
+#error "the host-call entries are written for x86-64 System V only"
+#endif
+
+    .text
+
+.macro host_entry name, vector, slot
+    .globl  \name
+    .hidden \name
+    .type   \name, @function
+    .p2align 4
+\name:
+    movq    ruraziz_host_vector(%rip), %r11     /* r11 = host_vector */
+    movq    8(%r11), %r10                       /* r10 = vector_used_flags */
+    movb    $1, \vector(%r10)                   /* flags[vector] = 1 */
+    movq    (%r11), %r11                        /* r11 = vector_table */
+    movq    8*\vector(%r11), %r11               /* r11 = vector_table[vector] */
+    movq    8*\slot(%r11), %r11                 /* r11 = service */
+    movl    $((\vector << 16) | \slot), %r10d   /* r10 = the service's own number */
+    jmp     *%r11                               /* tail call: no frame */
+    .size   \name, . - \name
+.endm
+
+#define HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
+#define HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
+#include <ruraziz/host_services.def>
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,18 @@
+// The module's entries into the host, declared from the one service list.
+// Each is an assembly tail jump (host_entries.S): to the caller it is the
+// host's service itself.
+#pragma once
+
+#include <ruraziz/ruraziz.h>
+
+extern "C" {
+
+// Written once by rid_ovad, read by every entry.
+extern host_vector *ruraziz_host_vector;
+
+#define HOST_SERVICE(name, vector, slot, result, args) result name args;
+#define HOST_SERVICE_NORETURN(name, vector, slot, args) [[noreturn]] void name args;
+#include <ruraziz/host_services.def>
+#undef HOST_SERVICE
+#undef HOST_SERVICE_NORETURN
+}
