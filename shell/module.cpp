@@ -39,10 +39,10 @@ constinit module_vector entry_vector = {
     nullptr,
     nullptr,
     nullptr,
-    nullptr,
+    like_evaluate_args,
     sounds_like,
-    nullptr,
-    nullptr,
+    like_evaluate,
+    like_evaluate,
     {0, 0},
 };
 

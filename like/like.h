@@ -1,0 +1,32 @@
+// The LIKE operator's internals: text conversion, the pattern compiler and
+// the matcher. The records themselves (like_pattern, like_segment) are in
+// the public header so that a host can inspect a cache slot.
+#pragma once
+
+#include <ruraziz/ruraziz.h>
+
+struct like_segment_list {
+    like_segment *first;
+    like_segment *last;
+};
+
+// Blocks of the LIKE operator: allocate with its flags, and on failure the
+// given fatal code (which does not return); release with size -1.
+void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code);
+void like_release(memory_pool *pool, void *block);
+
+// Converts a host text into buffer (growing it when too small); returns and
+// stores the number of units.
+int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
+                          int32_t byte_length, bool is_pattern);
+
+// Compiles units[0..length) in place (escape characters are removed).
+// Returns 0 and the list, or RZ_STATUS_ESCAPE_SEQUENCE and no nodes.
+int32_t like_compile(memory_pool *pool, uint16_t *units, int32_t length, bool has_escape,
+                     uint16_t escape_unit, like_segment_list *list);
+like_segment *like_append_segment(memory_pool *pool, like_segment_list *list);
+int32_t like_delete_unit(uint16_t *units, int32_t count, int32_t index);
+void like_release_segments(memory_pool *pool, like_segment **first);
+
+bool like_all_blanks(const uint16_t *units, int32_t count);
+int32_t like_match(like_segment *first, const uint16_t *subject, int32_t length);

@@ -1,0 +1,166 @@
+// LIKE evaluation: the modes, the pattern cache and error reporting.
+//
+// A cache slot holds a like_pattern between calls. A record is reused
+// without reading the pattern when it holds a compiled pattern and was
+// compiled with the escape byte the request gives; otherwise the pattern
+// is compiled again in the record. Every block a call takes is released
+// before it returns, except what the slot keeps.
+
+#include "like/like.h"
+
+#include "shell/host_services.h"
+#include "shell/module_entries.h"
+
+namespace {
+
+int32_t like_report_error(like_request *request, int32_t status) {
+    if (request->mode == LIKE_MODE_PREPARE) {
+        request->status = status;
+    } else {
+        host_set_status(0, status);
+        host_message(nullptr, RZ_MESSAGE_GROUP, RZ_MESSAGE_LIKE_ESCAPE);
+    }
+    return 0;
+}
+
+void like_ensure_pattern(memory_pool *pool, void **slot) {
+    if (!*slot) *slot = like_allocate(pool, sizeof(like_pattern), RZ_FATAL_NO_MEMORY);
+}
+
+void like_release_pattern(memory_pool *pool, like_pattern *record) {
+    if (record->pattern_text.units) like_release(pool, record->pattern_text.units);
+    if (record->subject_text.units) like_release(pool, record->subject_text.units);
+    like_release(pool, record);
+}
+
+// A record without nodes holds a compiled pattern only when the pattern
+// it last converted was empty; a fresh record, or one after a transient
+// or failed compile, holds none.
+bool holds_compiled_pattern(const like_pattern *record) {
+    return record->segments || (record->pattern_text.units && record->pattern_text.length == 0);
+}
+
+uint8_t given_escape_byte(const like_request *request) {
+    // An empty escape text has no first byte to read; it fails either way.
+    if (!request->escape || request->escape_length <= 0) return 0;
+    return static_cast<uint8_t>(request->escape[0]);
+}
+
+bool reusable(const like_pattern *record, int32_t effective_mode, const like_request *request) {
+    if (effective_mode == LIKE_MODE_TRANSIENT || !record || !holds_compiled_pattern(record))
+        return false;
+    const uint8_t cached = record->segments ? record->segments->escape_byte : 0;
+    return cached == given_escape_byte(request);
+}
+
+// Converts the escape text into the record's work buffer; false when it is
+// not exactly one unit.
+bool convert_escape(const like_request *request, like_pattern *record, uint16_t *unit) {
+    if (like_convert_text(request->pool, &record->subject_text, request->escape,
+                          request->escape_length, false) != 1)
+        return false;
+    *unit = record->subject_text.units[0];
+    return true;
+}
+
+int32_t match_subject(const like_request *request, like_pattern *record,
+                      like_segment *segments) {
+    like_convert_text(request->pool, &record->subject_text, request->subject,
+                      request->subject_length, false);
+    return like_match(segments, record->subject_text.units, record->subject_text.length);
+}
+
+int32_t evaluate_cached(like_request *request, like_pattern *record) {
+    uint16_t escape_unit;
+    if (request->escape && !convert_escape(request, record, &escape_unit))
+        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
+    return match_subject(request, record, record->segments);
+}
+
+int32_t compile_and_match(like_request *request, like_pattern *record, int32_t effective_mode) {
+    memory_pool *pool = request->pool;
+    const bool has_escape = request->escape != nullptr;
+    uint16_t escape_unit = 0;
+    if (has_escape && !convert_escape(request, record, &escape_unit))
+        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
+
+    like_convert_text(pool, &record->subject_text, request->subject, request->subject_length,
+                      false);
+    // No kept node may point into a pattern text that is converted anew.
+    like_release_segments(pool, &record->segments);
+    like_convert_text(pool, &record->pattern_text, request->pattern, request->pattern_length,
+                      true);
+
+    like_segment_list list;
+    const int32_t status = like_compile(pool, record->pattern_text.units,
+                                        record->pattern_text.length, has_escape, escape_unit,
+                                        &list);
+    if (status != 0) return like_report_error(request, status);
+
+    int32_t result = 1;
+    if (request->mode != LIKE_MODE_PREPARE)
+        result = like_match(list.first, record->subject_text.units, record->subject_text.length);
+    if (effective_mode == LIKE_MODE_TRANSIENT)
+        like_release_segments(pool, &list.first);
+    else
+        record->segments = list.first;
+    return result;
+}
+
+void release_slot(memory_pool *pool, void **slot) {
+    auto *record = static_cast<like_pattern *>(*slot);
+    like_segment *segments = record->segments;   // read before the record goes
+    like_release_pattern(pool, record);
+    like_release_segments(pool, &segments);
+    *slot = nullptr;
+}
+
+}  // namespace
+
+int32_t like_evaluate(like_request *request) {
+    void **slot = request->cache_slot;
+    int32_t effective_mode = request->mode;
+    if (!slot) {
+        if (request->mode == LIKE_MODE_RELEASE) return 0;
+        effective_mode = LIKE_MODE_TRANSIENT;
+    }
+    request->status = 0;
+    memory_pool *pool = request->pool;
+
+    if ((effective_mode == LIKE_MODE_RECOMPILE || effective_mode == LIKE_MODE_RELEASE) && *slot)
+        release_slot(pool, slot);
+    if (effective_mode == LIKE_MODE_RELEASE) return 0;
+
+    if (slot && reusable(static_cast<like_pattern *>(*slot), effective_mode, request))
+        return evaluate_cached(request, static_cast<like_pattern *>(*slot));
+
+    void **temporary_slot = nullptr;
+    if (!slot) {
+        temporary_slot = static_cast<void **>(like_allocate(pool, sizeof(void *), RZ_FATAL_NO_MEMORY));
+        slot = temporary_slot;
+    }
+    like_ensure_pattern(pool, slot);
+    auto *record = static_cast<like_pattern *>(*slot);
+    const int32_t result = compile_and_match(request, record, effective_mode);
+    if (temporary_slot) {
+        like_release_pattern(pool, record);
+        like_release(pool, temporary_slot);
+    }
+    return result;
+}
+
+int32_t like_evaluate_args(const char *subject, int32_t subject_length, const char *pattern,
+                           int32_t pattern_length, int32_t mode, void **cache_slot,
+                           const char *escape) {
+    like_request request = {};
+    request.pool = ruraziz_host_vector->like_pool;
+    request.subject = subject;
+    request.subject_length = subject_length;
+    request.pattern = pattern;
+    request.pattern_length = pattern_length;
+    request.escape = escape;
+    request.escape_length = escape ? 1 : 0;
+    request.mode = mode;
+    request.cache_slot = cache_slot;
+    return like_evaluate(&request);
+}

@@ -1,0 +1,120 @@
+// The LIKE matcher.
+//
+// like_match answers whether the subject matches the compiled list, blanks
+// at the end of the subject being ignored once the pattern is used up. The
+// nodes are matched left to right; each node after a "%" is a choice point,
+// placed at the nearest position first and moved on by one when a later
+// node or the end test fails.
+//
+// When a node after a "%" finds no placement at all, the match fails at
+// once instead of moving an earlier "%" node: moving an earlier one only
+// makes this node start further right, where it has already failed. So
+// only the latest choice point is ever moved and the worst case is
+// O(pattern x subject), not exponential. The answers are those of the full
+// backtracking search; only the time (and the scratch match_position
+// values) differ.
+
+#include "like/like.h"
+
+#include <emmintrin.h>
+
+namespace {
+
+bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
+    return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
+}
+
+// Index of the first unit equal to wanted in [from, end), or end.
+int32_t find_unit(const uint16_t *s, int32_t from, int32_t end, uint16_t wanted) {
+    const __m128i needle = _mm_set1_epi16(static_cast<short>(wanted));
+    int32_t i = from;
+    for (; end - i >= 8; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, needle));
+        if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
+    }
+    for (; i < end; i++)
+        if (s[i] == wanted) return i;
+    return end;
+}
+
+// Smallest start at or after from where the literal stands, or -1.
+int32_t find_literal(const uint16_t *s, int32_t from, int32_t length, const uint16_t *literal,
+                     int32_t count) {
+    const int32_t past_last_start = length - count + 1;
+    for (int32_t start = from; start < past_last_start; start++) {
+        start = find_unit(s, start, past_last_start, literal[0]);
+        if (start == past_last_start) break;
+        if (units_equal(s + start + 1, literal + 1, count - 1)) return start;
+    }
+    return -1;
+}
+
+// The latest choice point at or before node, or null.
+like_segment *choice_point_before(like_segment *node) {
+    while (node && (node->kind == LIKE_LITERAL_RUN || node->kind == LIKE_WILDCARD_RUN))
+        node = node->previous;
+    return node;
+}
+
+enum class step { matched, failed, no_placement, rest_matches };
+
+// Places node at *pos (a choice point at or after it) and advances *pos.
+step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) {
+    const int32_t p = *pos;
+    switch (node->kind) {
+    case LIKE_LITERAL_RUN:
+        if (node->count > length - p || !units_equal(s + p, node->literal, node->count))
+            return step::failed;
+        break;
+    case LIKE_WILDCARD_RUN:
+        if (node->count > length - p) return step::failed;
+        break;
+    case LIKE_WILDCARD_AFTER_PERCENT:
+        if (node->count > length - p) return step::no_placement;
+        break;
+    case LIKE_LITERAL_AFTER_PERCENT: {
+        const int32_t start = find_literal(s, p, length, node->literal, node->count);
+        if (start < 0) return step::no_placement;
+        node->match_position = start;
+        *pos = start + node->count;
+        return step::matched;
+    }
+    default:                            // LIKE_TRAILING_PERCENT
+        return step::rest_matches;
+    }
+    node->match_position = p;
+    *pos = p + node->count;
+    return step::matched;
+}
+
+}  // namespace
+
+int32_t like_match(like_segment *first, const uint16_t *subject, int32_t length) {
+    if (!first) return like_all_blanks(subject, length);
+    like_segment *node = first;
+    int32_t pos = 0;
+    for (;;) {
+        like_segment *retry;
+        switch (place(node, subject, length, &pos)) {
+        case step::rest_matches:
+            return 1;
+        case step::no_placement:
+            return 0;
+        case step::failed:
+            retry = choice_point_before(node->previous);
+            break;
+        case step::matched:
+            if (node->next) {
+                node = node->next;
+                continue;
+            }
+            if (like_all_blanks(subject + pos, length - pos)) return 1;
+            retry = choice_point_before(node);
+            break;
+        }
+        if (!retry) return 0;
+        node = retry;
+        pos = retry->match_position + 1;
+    }
+}

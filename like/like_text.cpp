@@ -1,0 +1,47 @@
+// Blocks and text conversion of the LIKE operator.
+
+#include "like/like.h"
+
+#include "shell/host_services.h"
+
+namespace {
+
+constexpr int32_t minimum_capacity = 128;   // short texts never reallocate
+constexpr int64_t maximum_capacity = INT32_MAX;
+
+}  // namespace
+
+void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code) {
+    void *block = pool->allocate(pool, size, RZ_ALLOCATE_LIKE_FLAGS);
+    if (!block) host_fatal_error(1, fatal_code);
+    return block;
+}
+
+void like_release(memory_pool *pool, void *block) {
+    pool->release(pool, block, -1, RZ_RELEASE_FLAGS);
+}
+
+int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
+                          int32_t byte_length, bool is_pattern) {
+    int64_t needed = int64_t{host_text_length(text, byte_length)} + 1;
+    if (needed < minimum_capacity) needed = minimum_capacity;
+    if (needed > maximum_capacity) needed = maximum_capacity;
+    if (buffer->units && needed > buffer->capacity) {
+        like_release(pool, buffer->units);
+        buffer->units = nullptr;
+    }
+    if (!buffer->units) {
+        buffer->units = static_cast<uint16_t *>(
+            like_allocate(pool, 2 * needed, RZ_FATAL_NO_MEMORY));
+        buffer->capacity = static_cast<int32_t>(needed);
+    }
+    buffer->length = host_text_widen(text, 0, byte_length, buffer->units, buffer->capacity,
+                                     is_pattern ? RZ_WIDEN_PATTERN : RZ_WIDEN_SUBJECT);
+    return buffer->length;
+}
+
+bool like_all_blanks(const uint16_t *units, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (units[i] != ' ') return false;
+    return true;
+}
