@@ -75,6 +75,7 @@ void host::reset() {
     pending_status = 0;
     std::memset(used_flags, 0, sizeof used_flags);
     like_pool_.reset();
+    reset_diag();
 }
 
 std::string message_text(const message &m) {

@@ -134,3 +134,91 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 
 }  // namespace refhost
+
+namespace refhost {
+
+// A print target: the lines printed to it, and its mode switches.
+struct print_target {
+    std::vector<std::string> lines;
+    std::string open_line;
+    bool line_open = false;
+    std::vector<int32_t> modes;
+    int32_t print_calls = 0;            // every print service call on this target
+};
+
+// A print_context of the host's, with its target and the pool its
+// indentation buffer comes from.
+struct printer {
+    print_target target;
+    pool buffer_pool;
+    print_context context{};
+    printer() {
+        context.target = &target;
+        context.pool = buffer_pool.object();
+    }
+};
+
+// The value a where_clause's format field points to: the conditions the
+// host's formatter numbers and wraps, or a ready result for tests.
+struct clause_text {
+    std::vector<std::string> conditions;
+    bool ready = false;                 // use the fields below as they are
+    int32_t status = 0;
+    int32_t count = 1;
+    bool set_count = true;
+    struct line {
+        int32_t number;
+        std::string text;
+    };
+    std::vector<line> lines;
+};
+
+// Owns where_node trees in the exact layouts; children from index 15 on
+// are given to host_node_child.
+class tree {
+public:
+    tree() = default;
+    ~tree();
+    tree(const tree &) = delete;
+    tree &operator=(const tree &) = delete;
+
+    where_node *op(int16_t kind, int16_t number, const std::vector<where_node *> &children);
+    where_node *name(int16_t kind, int16_t number, const std::string &name);   // kinds 1, 4, 21
+    where_node *value(int16_t number, double value, int32_t date_kind = 0);
+    where_node *text(int16_t number, const std::string &text);
+    where_node *field(int16_t number, const std::string &name, int16_t width, int16_t decimals);
+    where_node *leaf(int16_t kind, int16_t number);
+
+private:
+    where_node *add(int16_t kind, int16_t number);
+    std::vector<where_node *> nodes_;
+    std::vector<std::string *> texts_;
+};
+
+struct child_request {
+    const where_node *node;
+    int32_t index;
+    size_t lines_before;                // lines its target held when it was asked
+};
+
+struct diag_state {
+    int32_t pool_create_status = 0;     // negative: host_pool_create fails with it
+    int64_t live_pools = 0;
+    std::vector<void *> pool_create_args;   // message contexts given
+    std::vector<int32_t> where_format_args; // width and height of each call
+    std::unordered_map<int32_t, std::string> kind_names;
+    std::vector<child_request> child_requests;
+    print_target *child_target = nullptr;   // whose line count child requests note
+    std::unordered_map<void *, print_context *> contexts_by_handle;
+    print_destination destination{};
+    intptr_t last_context_args[4]{};
+    intptr_t last_destination_args[4]{};
+};
+
+diag_state &diag();
+void reset_diag();
+
+// The host's display names of node kinds, and its default table.
+const std::unordered_map<int32_t, std::string> &default_kind_names();
+
+}  // namespace refhost

@@ -220,6 +220,15 @@ RZ_AT(where_line, text, 24);
 
 /* ---- The expression tree ------------------------------------------------ */
 
+enum where_leaf_kind {                  /* leaves whose value a dump prints */
+    WHERE_LEAF_NAME = 1,
+    WHERE_LEAF_NUMBER = 2,
+    WHERE_LEAF_TEXT = 3,
+    WHERE_LEAF_OTHER_NAME = 4,
+    WHERE_LEAF_FIELD = 19,
+    WHERE_LEAF_COLUMN = 21
+};
+
 enum {
     WHERE_FIRST_OPERATOR_KIND = 36,     /* kinds at or above are operators */
     WHERE_INLINE_CHILDREN = 15,         /* children kept in the node itself */
