@@ -94,7 +94,11 @@ void end_line(print_target *t) {
 }  // namespace
 
 diag_state &diag() {
-    static diag_state state;
+    static diag_state state = [] {
+        diag_state initial;
+        initial.kind_names = default_kind_names();
+        return initial;
+    }();
     return state;
 }
 

@@ -1,0 +1,354 @@
+// ruraziz-host: a command-line host that loads ruraziz.so through the
+// reference host and puts its entry points to work on CSV data.
+
+#include "host/reference_host.h"
+#include "tools/csv.h"
+#include "tools/expression.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int exit_bad_input = 2;
+constexpr int exit_failure = 1;
+constexpr long long progress_threshold = 16LL << 20;    // bytes of input worth a progress line
+
+const char usage[] =
+    "NAME\n"
+    "    ruraziz-host - WHERE processing with the ruraziz module\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ruraziz-host [--module PATH] COMMAND [ARGS]\n"
+    "\n"
+    "COMMANDS\n"
+    "    filter --where EXPR [FILE]   write the CSV rows of FILE (or standard input) for\n"
+    "                                 which EXPR holds; with no FILE and a terminal on\n"
+    "                                 standard input, the bundled sample of people\n"
+    "    list EXPR                    list EXPR as the host's WHERE clause messages\n"
+    "    dump EXPR                    print EXPR's parsed tree as a sideways diagram\n"
+    "    like [--escape C] PATTERN SUBJECT...\n"
+    "                                 1 or 0 for each SUBJECT LIKE PATTERN\n"
+    "    sounds-like TEXT TEXT        1 when the two texts sound alike, else 0\n"
+    "\n"
+    "EXPRESSIONS\n"
+    "    Column names, 'string constants' (a quote doubled inside), numbers; the\n"
+    "    comparisons = <> != < > <= >=, compared as numbers when both sides are\n"
+    "    numbers; X LIKE 'pattern' [ESCAPE 'c'] and X NOT LIKE ..., where % stands\n"
+    "    for any run of characters and _ for one; X =* Y, sounds-like; AND, OR,\n"
+    "    NOT and parentheses. Keywords are case-insensitive.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --module PATH   the module to load (default: ruraziz.so beside this program)\n"
+    "    --help          this text; COMMAND --help for one command\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
+    "\n"
+    "EXAMPLE\n"
+    "    ruraziz-host filter --where \"name =* 'Smith' or city like 'San%'\"\n";
+
+struct command_help {
+    const char *name;
+    const char *text;
+};
+
+const command_help command_helps[] = {
+    {"filter", "usage: ruraziz-host filter --where EXPR [FILE]\n"
+               "Reads CSV with a header row from FILE or standard input and writes the header\n"
+               "and the rows for which EXPR holds. With no FILE and a terminal on standard\n"
+               "input it reads the bundled sample of people (name, city, age, score).\n"},
+    {"list", "usage: ruraziz-host list EXPR\n"
+             "Lists EXPR as the host's messages: a heading, then one line per message,\n"
+             "each condition of the top-level AND numbered and long ones wrapped.\n"},
+    {"dump", "usage: ruraziz-host dump EXPR\nPrints EXPR's parsed tree as a sideways diagram.\n"},
+    {"like", "usage: ruraziz-host like [--escape C] PATTERN SUBJECT...\n"
+             "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
+    {"sounds-like", "usage: ruraziz-host sounds-like TEXT TEXT\n"
+                    "Prints 1 when the two texts sound alike (same SOUNDEX start), else 0.\n"},
+};
+
+int bad_input(const std::string &message) {
+    std::fprintf(stderr, "ruraziz-host: %s\n", message.c_str());
+    return exit_bad_input;
+}
+
+std::string module_beside_program() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "ruraziz.so";
+    path[n] = 0;
+    std::string dir(path);
+    return dir.substr(0, dir.rfind('/') + 1) + "ruraziz.so";
+}
+
+std::unique_ptr<cli::expr> parse_or_report(const std::string &source) {
+    cli::parse_error error;
+    auto root = cli::parse(source, &error);
+    if (!root) {
+        std::fprintf(stderr, "ruraziz-host: bad expression at column %zu: %s\n  %s\n  %*s^\n",
+                     error.column + 1, error.message.c_str(), source.c_str(),
+                     static_cast<int>(error.column), "");
+    }
+    return root;
+}
+
+bool write_all(const std::string &text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+}
+
+struct filter_run {
+    const module_vector *module;
+    std::unique_ptr<cli::expr> root;
+    std::string source;
+    std::string input_name;
+};
+
+int report_output_failure() {
+    std::fprintf(stderr, "ruraziz-host: cannot write the output: %s\n", std::strerror(errno));
+    return exit_failure;
+}
+
+int stream_rows(filter_run *run, FILE *in, long long input_size) {
+    cli::csv_reader reader(in);
+    std::vector<std::string> fields;
+    std::string error;
+    auto status = reader.next(&fields, &error);
+    if (status == cli::csv_reader::end) return bad_input(run->input_name + ": no header row");
+    if (status == cli::csv_reader::malformed)
+        return bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
+    if (status == cli::csv_reader::read_error) {
+        std::fprintf(stderr, "ruraziz-host: %s: read failed: %s\n", run->input_name.c_str(), std::strerror(errno));
+        return exit_failure;
+    }
+    const std::vector<std::string> header = fields;
+    if (const cli::expr *unknown = cli::bind_columns(run->root.get(), header)) {
+        std::string known;
+        for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
+        return bad_input("unknown column '" + unknown->value + "' at column " +
+                         std::to_string(unknown->begin + 1) + " of the expression; the columns of " +
+                         run->input_name + " are: " + known);
+    }
+    cli::evaluator eval{run->module};
+    if (const cli::expr *bad = eval.prepare(run->root.get(), &error)) {
+        eval.release(run->root.get());
+        return bad_input("in \"" + run->source.substr(bad->begin, bad->end - bad->begin) +
+                         "\" at column " + std::to_string(bad->begin + 1) + ": " + error);
+    }
+
+    const bool progress = isatty(2) && input_size >= progress_threshold;
+    std::string out;
+    cli::append_record(&out, header);
+    long long rows = 0, kept = 0;
+    int result = 0;
+    for (;;) {
+        status = reader.next(&fields, &error);
+        if (status != cli::csv_reader::record) break;
+        rows++;
+        if (fields.size() != header.size()) {
+            status = cli::csv_reader::malformed;
+            error = "expected " + std::to_string(header.size()) + " fields, found " + std::to_string(fields.size());
+            break;
+        }
+        const bool holds = eval.holds(run->root.get(), fields, &error);
+        if (!error.empty()) {
+            result = bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
+            break;
+        }
+        if (holds) {
+            kept++;
+            cli::append_record(&out, fields);
+        }
+        if (out.size() >= (1 << 16)) {
+            if (!write_all(out)) { result = report_output_failure(); break; }
+            out.clear();
+        }
+        if (progress && (rows & 0x3FFFF) == 0)
+            std::fprintf(stderr, "\r%lld rows read, %lld kept (%lld%%)", rows, kept,
+                         reader.bytes_read() * 100 / input_size);
+    }
+    if (progress) std::fprintf(stderr, "\r%lld rows read, %lld kept          \n", rows, kept);
+    eval.release(run->root.get());
+    if (result) return result;
+    if (status == cli::csv_reader::malformed)
+        return bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
+    if (status == cli::csv_reader::read_error) {
+        std::fprintf(stderr, "ruraziz-host: %s: read failed after %lld rows: %s\n",
+                     run->input_name.c_str(), rows, std::strerror(errno));
+        return exit_failure;
+    }
+    if (!write_all(out) || std::fflush(stdout) != 0 || std::ferror(stdout)) return report_output_failure();
+    return 0;
+}
+
+int run_filter(const module_vector *module, const std::vector<std::string> &args) {
+    std::string where;
+    std::string file;
+    bool have_where = false;
+    for (size_t i = 0; i < args.size(); i++) {
+        if (args[i] == "--where" && i + 1 < args.size()) {
+            where = args[++i];
+            have_where = true;
+        } else if (args[i].rfind("--where=", 0) == 0) {
+            where = args[i].substr(8);
+            have_where = true;
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            return bad_input("filter: unknown option '" + args[i] + "' (see filter --help)");
+        } else if (file.empty()) {
+            file = args[i];
+        } else {
+            return bad_input("filter: more than one FILE given (see filter --help)");
+        }
+    }
+    if (!have_where) return bad_input("filter: --where EXPR is required (see filter --help)");
+    filter_run run{module, parse_or_report(where), where, file.empty() || file == "-" ? "standard input" : file};
+    if (!run.root) return exit_bad_input;
+
+    FILE *in = stdin;
+    if (file.empty() && isatty(0)) {
+        file = RURAZIZ_SAMPLE_PATH;
+        run.input_name = file;
+    }
+    if (!file.empty() && file != "-") {
+        in = std::fopen(file.c_str(), "rb");
+        if (!in) return bad_input("cannot open " + file + ": " + std::strerror(errno));
+    }
+    struct stat st{};
+    const long long size = fstat(fileno(in), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    const int result = stream_rows(&run, in, size);
+    if (in != stdin) std::fclose(in);
+    return result;
+}
+
+int run_list(const module_vector *module, const std::vector<std::string> &args) {
+    if (args.size() != 1) return bad_input("list: give one EXPR (see list --help)");
+    auto root = parse_or_report(args[0]);
+    if (!root) return exit_bad_input;
+    refhost::clause_text clause;
+    clause.conditions = cli::conditions(*root, args[0]);
+    where_clause record{};
+    record.format_value = &clause;
+    refhost::the_host().messages.clear();
+    const int32_t status = module->list_where_clause(&record);
+    for (const refhost::message &m : refhost::the_host().messages)
+        std::printf("%s\n", refhost::message_text(m).c_str());
+    if (status != 0) {
+        std::fprintf(stderr, "ruraziz-host: the listing failed with status %d\n", status);
+        return exit_failure;
+    }
+    return 0;
+}
+
+int run_dump(const module_vector *module, const std::vector<std::string> &args) {
+    if (args.size() != 1) return bad_input("dump: give one EXPR (see dump --help)");
+    auto root = parse_or_report(args[0]);
+    if (!root) return exit_bad_input;
+    refhost::tree tree;
+    refhost::printer printer;
+    module->dump_where_tree(&printer.context, cli::to_tree(*root, &tree));
+    for (const std::string &line : printer.target.lines) std::printf("%s\n", line.c_str());
+    return 0;
+}
+
+int run_like(const module_vector *module, const std::vector<std::string> &args) {
+    size_t i = 0;
+    const std::string *escape = nullptr;
+    if (i < args.size() && args[i] == "--escape") {
+        if (i + 1 >= args.size()) return bad_input("like: --escape needs a character");
+        escape = &args[i + 1];
+        i += 2;
+    }
+    if (args.size() - i < 2) return bad_input("like: give a PATTERN and at least one SUBJECT (see like --help)");
+    const std::string &pattern = args[i++];
+    void *slot = nullptr;
+    refhost::host &h = refhost::the_host();
+    h.messages.clear();
+    std::string answers;
+    for (; i < args.size(); i++) {
+        like_request r{};
+        r.pool = h.like_pool().object();
+        r.subject = args[i].data();
+        r.subject_length = static_cast<int32_t>(args[i].size());
+        r.pattern = pattern.data();
+        r.pattern_length = static_cast<int32_t>(pattern.size());
+        r.escape = escape ? escape->data() : nullptr;
+        r.escape_length = escape ? static_cast<int32_t>(escape->size()) : 0;
+        r.mode = LIKE_MODE_CACHED;
+        r.cache_slot = &slot;
+        const int32_t answer = module->like_evaluate(&r);
+        if (!h.messages.empty()) {
+            module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
+            return bad_input("like: pattern '" + pattern + "': " + refhost::message_text(h.messages.back()));
+        }
+        answers += answer ? "1\n" : "0\n";
+    }
+    module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
+    return write_all(answers) ? 0 : report_output_failure();
+}
+
+int run_sounds_like(const module_vector *module, const std::vector<std::string> &args) {
+    if (args.size() != 2) return bad_input("sounds-like: give two TEXTs (see sounds-like --help)");
+    const int32_t answer = module->sounds_like(args[0].data(), static_cast<int32_t>(args[0].size()),
+                                               args[1].data(), static_cast<int32_t>(args[1].size()));
+    std::printf("%d\n", answer);
+    return 0;
+}
+
+struct command_row {
+    const char *name;
+    int (*run)(const module_vector *, const std::vector<std::string> &);
+};
+
+const command_row commands[] = {
+    {"filter", run_filter}, {"list", run_list},          {"dump", run_dump},
+    {"like", run_like},         {"sounds-like", run_sounds_like},
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string module_path = module_beside_program();
+    size_t i = 0;
+    for (; i < args.size() && args[i].rfind("--", 0) == 0; i++) {
+        if (args[i] == "--help") {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (args[i] == "--module" && i + 1 < args.size()) {
+            module_path = args[++i];
+        } else if (args[i].rfind("--module=", 0) == 0) {
+            module_path = args[i].substr(9);
+        } else {
+            return bad_input("unknown option '" + args[i] + "' (see --help)");
+        }
+    }
+    if (i == args.size()) {
+        std::fputs(usage, stderr);
+        return exit_bad_input;
+    }
+    const std::string name = args[i];
+    std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
+    for (const command_row &c : commands) {
+        if (name != c.name) continue;
+        for (const std::string &a : rest) {
+            if (a != "--help") continue;
+            for (const command_help &h : command_helps)
+                if (name == h.name) std::fputs(h.text, stdout);
+            return 0;
+        }
+        refhost::loaded_module module;
+        std::string error;
+        if (!refhost::load_module(module_path, &module, &error)) return bad_input(error);
+        refhost::the_host().log_calls = false;
+        refhost::the_host().like_pool().record_calls(false);
+        return c.run(module.vector, rest);
+    }
+    return bad_input("unknown command '" + name + "' (see --help)");
+}
