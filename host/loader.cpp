@@ -21,13 +21,22 @@ bool load_module(const std::string &path, loaded_module *out, std::string *error
         dlclose(handle);
         return false;
     }
+    if (!register_entry(entry, out, error)) {
+        *error = "module " + path + ": " + *error;
+        dlclose(handle);
+        return false;
+    }
+    out->handle = handle;
+    return true;
+}
+
+bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error) {
     host &h = the_host();
     static int module_data_token;
     image_information *image = entry(&h.vector, &module_data_token);
     if (!image || image->magic != RZ_IMAGE_MAGIC ||
         std::strcmp(image->tag, "ZAQ_Image_Information=") != 0) {
-        *error = "module " + path + " has no valid image information";
-        dlclose(handle);
+        *error = "no valid image information";
         return false;
     }
     h.registered_vector = nullptr;
@@ -35,11 +44,10 @@ bool load_module(const std::string &path, loaded_module *out, std::string *error
     for (registration_record **record = image->registration_list; *record; record++)
         result = (*record)->module_register(0, 0, 0, 0);
     if (!h.registered_vector || result < 0) {
-        *error = "module " + path + " did not register its entry vector";
-        dlclose(handle);
+        *error = "the entry vector was not registered";
         return false;
     }
-    *out = {handle, image, h.registered_vector, result};
+    *out = {nullptr, image, h.registered_vector, result};
     return true;
 }
 

@@ -127,11 +127,14 @@ host &the_host();
 // Loads a module file, calls rid_ovad and each module_register, and returns
 // what the module registered; on failure, false and a one-line reason.
 bool load_module(const std::string &path, loaded_module *out, std::string *error);
+// The same from an entry linked into the program (fuzzing, coverage).
+bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error);
 
 // Text services, also usable directly: UTF-8 to UTF-16 units, each invalid
 // byte becoming U+FFFD.
 int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
+std::u16string to_units(const std::string &text);
 
 }  // namespace refhost
 

@@ -5,6 +5,8 @@
 #include "host/reference_host.h"
 #include "host/services.h"
 
+#include <emmintrin.h>
+
 namespace refhost {
 namespace {
 
@@ -37,6 +39,21 @@ decoded decode(const unsigned char *p, const unsigned char *end) {
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
+constexpr int block = 16;
+
+// Mask of the bytes at p with the high bit set (0: sixteen ASCII bytes).
+int high_bits(const unsigned char *p) {
+    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+
+// Widens sixteen ASCII bytes into sixteen units.
+void widen_block(const unsigned char *p, uint16_t *units) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+
 }  // namespace
 
 int32_t utf8_unit_count(const char *text, int32_t byte_length) {
@@ -44,6 +61,14 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length) {
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t count = 0;
     while (p < end) {
+        if (end - p >= block) {
+            // The ASCII bytes before the first other byte of the block, at once.
+            const int mask = high_bits(p);
+            const int ascii = mask ? __builtin_ctz(static_cast<unsigned>(mask)) : block;
+            p += ascii;
+            count += ascii;
+            if (ascii) continue;
+        }
         if (*p < 0x80) { p++; count++; continue; }
         const decoded d = decode(p, end);
         p += d.bytes;
@@ -57,6 +82,14 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t written = 0;
     while (p < end && written < capacity) {
+        if (end - p >= block && capacity - written >= block) {
+            const int mask = high_bits(p);
+            const int ascii = mask ? __builtin_ctz(static_cast<unsigned>(mask)) : block;
+            widen_block(p, units + written);       // units past the ASCII run are rewritten
+            p += ascii;
+            written += ascii;
+            if (ascii) continue;
+        }
         if (*p < 0x80) { units[written++] = *p++; continue; }
         const decoded d = decode(p, end);
         if (units_of(d.code_point) == 1) {
@@ -70,6 +103,14 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
         p += d.bytes;
     }
     return written;
+}
+
+std::u16string to_units(const std::string &text) {
+    std::u16string out(text.size() + 1, 0);
+    out.resize(static_cast<size_t>(utf8_to_units(text.data(), static_cast<int32_t>(text.size()),
+                                                 reinterpret_cast<uint16_t *>(out.data()),
+                                                 static_cast<int32_t>(out.size()))));
+    return out;
 }
 
 }  // namespace refhost

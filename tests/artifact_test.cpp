@@ -20,8 +20,8 @@ std::string run(const std::string &command) {
 
 const std::string module_path = RURAZIZ_MODULE_PATH;
 
-#ifdef RURAZIZ_SANITIZE
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "sanitizers add their own runtime and constructors"
+#ifdef RURAZIZ_INSTRUMENTED
+#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "instrumentation adds its own runtime and constructors"
 #else
 #define SKIP_UNDER_SANITIZERS() (void)0
 #endif

@@ -374,6 +374,9 @@ TEST_F(Like, EscapeLengthOnReuseKeepsTheSlot) {
     cached("a%", "ab", "#");
     EXPECT_EQ(run("zz", "ab", "#x", LIKE_MODE_CACHED, &slot, 2), (outcome{0, 0}));
     EXPECT_EQ(describe(record()), "L'a'^23 %");
+    // An escape of length 0 has no first byte: it compiles, and fails first.
+    EXPECT_EQ(run("zz", "ab", "#", LIKE_MODE_PREPARE, &slot, 0), (outcome{0, RZ_STATUS_ESCAPE_LENGTH}));
+    EXPECT_EQ(describe(record()), "L'a'^23 %");
     EXPECT_EQ(cached("zz", "abc", "#"), (outcome{1, 0}));
 }
 
@@ -532,13 +535,7 @@ TEST_F(Like, AgreesWithReferenceOnRandomCases) {
         for (size_t i = 0; i < length; i++) text += alphabet[random() % std::size(alphabet)];
         return text;
     };
-    auto units = [](const std::string &text) {
-        std::u16string out(text.size(), 0);
-        out.resize(static_cast<size_t>(refhost::utf8_to_units(
-            text.data(), static_cast<int32_t>(text.size()),
-            reinterpret_cast<uint16_t *>(out.data()), static_cast<int32_t>(out.size()))));
-        return out;
-    };
+    const auto units = refhost::to_units;
     int mismatches = 0;
     for (int trial = 0; trial < 3000 && mismatches < 10; trial++) {
         const std::string pattern = pick(pattern_alphabet, random() % 9);

@@ -50,6 +50,8 @@ const pair_case edge_cases[] = {
     {"Bob", "B\x80" "b", 1},        // 0x80 separates like a vowel: B1 both
     {"Bb", "B\xFF" "b", 0},         // B against B1
     {"Tymczak  ", "Tymczak", 1},
+    {"\xC3\xA9" "cole", "\xC3\xA9" "kol", 1},   // a first byte above Z keeps no class
+    {"[bb", "[b", 1},
 };
 
 TEST_F(SoundsLike, EdgeCases) {
@@ -69,6 +71,7 @@ TEST_F(SoundsLike, OnlyTheFirst204BytesTakePart) {
     EXPECT_EQ(ask(late, ""), 1);
     EXPECT_EQ(ask(std::string(203, ' ') + "Lee", "L"), 1);
     EXPECT_EQ(ask(std::string(203, ' ') + "Lee", ""), 0);
+    EXPECT_EQ(ask("", std::string(204, ' ') + "Lee"), 1);
     // Byte 205 is cut off: L2 instead of L22.
     EXPECT_EQ(ask(std::string(201, ' ') + "Lxyz", "Lx"), 1);
     EXPECT_EQ(ask(std::string(200, ' ') + "Lxyz", "Lx"), 0);

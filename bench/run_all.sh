@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Rebuilds bench/RESULTS.md: every benchmark in one run on this machine.
+# usage: bench/run_all.sh            (from the top of the source tree)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --workflow --preset default > /dev/null
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+repetitions=5
+build/bench/like_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
+    --benchmark_format=json > "$out/like.json"
+build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
+    --benchmark_format=json > "$out/call.json"
+cli=$(bench/cli_bench.sh build 5 1000000)
+
+{
+    echo "# Benchmark results"
+    echo
+    echo "Written by \`bench/run_all.sh\` on $(date -u +%Y-%m-%d). All figures come from one run on one"
+    echo "machine; the machines are shared and noisy, so read the ratios, which were measured side"
+    echo "by side, rather than the absolute times."
+    echo
+    echo "## Machine"
+    echo
+    echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) logical CPUs visible"
+    echo "- Kernel: $(uname -sr); compiler: $(g++ --version | head -n1)"
+    echo "- Peers: SQLite $(pkg-config --modversion sqlite3), PCRE2 $(pkg-config --modversion libpcre2-8), RE2 (Debian $(dpkg-query -W -f='${Version}' libre2-dev 2>/dev/null || echo '?')), libstdc++ std::regex"
+    echo
+    echo "## Commands"
+    echo
+    echo '```'
+    echo "build/bench/like_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
+    echo "build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
+    echo "bench/cli_bench.sh build 5 1000000"
+    echo "bench/report.py like.json call.json"
+    echo '```'
+    echo
+    echo "The subjects: 100000 texts of 8 to 200 bytes, seed 1234: mostly"
+    echo "lower-case ASCII words and blanks, one in ten with characters outside ASCII, one in ten with"
+    echo "trailing blanks, the workloads' texts planted now and then. Every contender was checked to"
+    echo "give ruraziz's answer on every subject before it was timed. ruraziz is called through slot 8"
+    echo "of the loaded module and the reference host's UTF-8 conversion; PCRE2 16-bit runs on"
+    echo "subjects converted once beforehand, so it compares the matcher alone; sqlite3_strglob gets"
+    echo "subjects with their trailing blanks trimmed once beforehand."
+    echo
+    python3 bench/report.py "$out/like.json" "$out/call.json"
+    echo
+    echo "## The command-line host"
+    echo
+    echo "\`ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\` on a CSV of a million"
+    echo "rows, against \`sqlite3\` on the same rows already imported, running"
+    echo "\`SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'\`; both"
+    echo "timed as whole processes writing to a file."
+    echo
+    echo '```'
+    echo "$cli"
+    echo '```'
+    echo
+    echo "## One host-call entry"
+    echo
+    echo '```'
+    objdump -d --no-show-raw-insn build/ruraziz.so | awk '/<host_text_length>:/,/^$/'
+    echo '```'
+} > bench/RESULTS.md.new
+mv bench/RESULTS.md.new bench/RESULTS.md
+echo "bench/RESULTS.md written"
