@@ -31,12 +31,16 @@ const service_row service_rows[] = {
 #undef HOST_SERVICE
 #undef HOST_SERVICE_NORETURN
 
-struct vector_storage {
+int message_context_token;
+
+}  // namespace
+
+struct host::service_tables {
     host_service_fn *tables[RZ_VECTOR_COUNT];
     std::vector<host_service_fn> slots[RZ_VECTOR_COUNT];
     std::vector<host_service_fn> unbound;
 
-    vector_storage() : unbound(slots_per_vector, &ref_unbound_service) {
+    service_tables() : unbound(slots_per_vector, &ref_unbound_service) {
         for (auto &table : tables) table = unbound.data();
         for (const service_row &row : service_rows) {
             if (slots[row.vector].empty()) {
@@ -48,24 +52,15 @@ struct vector_storage {
     }
 };
 
-int message_context_token;
-
-}  // namespace
-
-host &the_host() {
-    static vector_storage storage;
-    static host instance;
-    static bool wired = [] {
-        instance.vector.vector_table = storage.tables;
-        instance.vector.vector_used_flags = instance.used_flags;
-        instance.message_record.message_context = &message_context_token;
-        instance.vector.message_record = &instance.message_record;
-        instance.vector.like_pool = instance.like_pool().object();
-        return true;
-    }();
-    (void)wired;
-    return instance;
+host::host() : tables_(std::make_unique<service_tables>()) {
+    vector.vector_table = tables_->tables;
+    vector.vector_used_flags = used_flags;
+    message_record.message_context = &message_context_token;
+    vector.message_record = &message_record;
+    vector.like_pool = like_pool_.object();
 }
+
+host::~host() = default;
 
 void host::reset() {
     service_calls.clear();

@@ -7,6 +7,7 @@
 #include <ruraziz/ruraziz.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +92,11 @@ struct loaded_module {
 
 class host {
 public:
+    host();
+    ~host();
+    host(const host &) = delete;
+    host &operator=(const host &) = delete;
+
     host_vector vector{};
     uint8_t used_flags[RZ_VECTOR_COUNT]{};
     host_message_record message_record{};
@@ -120,9 +126,15 @@ public:
 
 private:
     pool like_pool_;
+    struct service_tables;
+    std::unique_ptr<service_tables> tables_;
 };
 
-host &the_host();
+// The one host of this process (the services find it here).
+inline host &the_host() {
+    static host instance;
+    return instance;
+}
 
 // Loads a module file, calls rid_ovad and each module_register, and returns
 // what the module registered; on failure, false and a one-line reason.

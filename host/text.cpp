@@ -39,19 +39,42 @@ decoded decode(const unsigned char *p, const unsigned char *end) {
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
-constexpr int block = 16;
+constexpr ptrdiff_t block = 16;
+constexpr uint64_t high_bit_of_each_byte = 0x8080808080808080u;
 
-// Mask of the bytes at p with the high bit set (0: sixteen ASCII bytes).
-int high_bits(const unsigned char *p) {
-    return _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+// Length of the run of ASCII bytes that starts at p: sixteen bytes at a
+// time, then eight, then one.
+ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
+    const unsigned char *start = p;
+    for (; end - p >= block; p += block) {
+        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+        if (mask) return p - start + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+    if (end - p >= 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, p, sizeof word);
+        if (const uint64_t high = word & high_bit_of_each_byte) return p - start + __builtin_ctzll(high) / 8;
+        p += 8;
+    }
+    while (p < end && *p < 0x80) p++;
+    return p - start;
 }
 
-// Widens sixteen ASCII bytes into sixteen units.
-void widen_block(const unsigned char *p, uint16_t *units) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+// Widens count ASCII bytes into as many units.
+void widen_ascii(const unsigned char *p, ptrdiff_t count, uint16_t *units) {
     const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 8), _mm_unpackhi_epi8(bytes, zero));
+    ptrdiff_t i = 0;
+    for (; count - i >= block; i += block) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (count - i >= 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
+        i += 8;
+    }
+    for (; i < count; i++) units[i] = p[i];
 }
 
 }  // namespace
@@ -61,15 +84,10 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length) {
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t count = 0;
     while (p < end) {
-        if (end - p >= block) {
-            // The ASCII bytes before the first other byte of the block, at once.
-            const int mask = high_bits(p);
-            const int ascii = mask ? __builtin_ctz(static_cast<unsigned>(mask)) : block;
-            p += ascii;
-            count += ascii;
-            if (ascii) continue;
-        }
-        if (*p < 0x80) { p++; count++; continue; }
+        const ptrdiff_t ascii = ascii_run(p, end);
+        p += ascii;
+        count += static_cast<int32_t>(ascii);
+        if (p == end) break;
         const decoded d = decode(p, end);
         p += d.bytes;
         count += units_of(d.code_point);
@@ -82,15 +100,12 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t written = 0;
     while (p < end && written < capacity) {
-        if (end - p >= block && capacity - written >= block) {
-            const int mask = high_bits(p);
-            const int ascii = mask ? __builtin_ctz(static_cast<unsigned>(mask)) : block;
-            widen_block(p, units + written);       // units past the ASCII run are rewritten
-            p += ascii;
-            written += ascii;
-            if (ascii) continue;
-        }
-        if (*p < 0x80) { units[written++] = *p++; continue; }
+        const ptrdiff_t room = capacity - written;
+        const ptrdiff_t ascii = ascii_run(p, end - p > room ? p + room : end);
+        widen_ascii(p, ascii, units + written);
+        p += ascii;
+        written += static_cast<int32_t>(ascii);
+        if (p == end || written == capacity) break;
         const decoded d = decode(p, end);
         if (units_of(d.code_point) == 1) {
             units[written++] = static_cast<uint16_t>(d.code_point);

@@ -20,8 +20,13 @@
 
 namespace {
 
+constexpr int32_t short_literal = 8;    // compared inline rather than by memcmp
+
 bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
-    return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
+    if (count > short_literal) return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
+    for (int32_t i = 0; i < count; i++)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 // Index of the first unit equal to wanted in [from, end), or end.
