@@ -36,12 +36,13 @@ const std::vector<name_pair> &pairs() {
     return set;
 }
 
-// The floor: the module's encoding and comparison with the upper-casing
-// done in place of the host call.
+// The floor: the module's encoding, step for step (the whole code of up
+// to 204 bytes, then four characters compared), with the upper-casing of
+// the first character done here instead of by a host call.
 int floor_sounds_like(const std::string &a, const std::string &b) {
     static const char table[] = "01230120022455012623010202";
-    auto encode = [](const std::string &text, char code[4]) {
-        int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), 204));
+    auto encode = [](const std::string &text, char *code) {
+        const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), 204));
         int32_t i = 0;
         while (i < n && text[i] == ' ') i++;
         if (i == n) return;
@@ -50,7 +51,7 @@ int floor_sounds_like(const std::string &a, const std::string &b) {
         code[0] = first;
         int count = 1;
         char previous = first >= 'A' && first <= 'Z' ? table[first - 'A'] : '0';
-        for (i++; i < n && count < 4; i++) {
+        for (i++; i < n; i++) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
             const int index = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : 0;
             const char digit = table[index];
@@ -58,7 +59,9 @@ int floor_sounds_like(const std::string &a, const std::string &b) {
             else if (digit != previous) code[count++] = previous = digit;
         }
     };
-    char ca[4] = {0, 0, 0, 0}, cb[4] = {0, 0, 0, 0};
+    char ca[208], cb[208];
+    std::memset(ca, 0, 4);
+    std::memset(cb, 0, 4);
     encode(a, ca);
     encode(b, cb);
     return std::memcmp(ca, cb, 4) == 0;

@@ -34,9 +34,10 @@ protected:
     }
     // Runs the tool directly (no shell reads the arguments), with input on
     // standard input and both outputs captured in files.
-    run_result run(const std::vector<std::string> &args, const std::string &input = "") {
+    run_result run(const std::vector<std::string> &args, const std::string &input = "",
+                   const std::string &output = "") {
         const std::string in_file = write("stdin", input);
-        const std::string out_file = dir + "/out", err_file = dir + "/err";
+        const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
         const pid_t child = fork();
         if (child == 0) {
             std::vector<char *> argv{const_cast<char *>(RURAZIZ_TOOL_PATH)};
@@ -51,7 +52,8 @@ protected:
         }
         int status = 0;
         waitpid(child, &status, 0);
-        return {read(out_file), read(err_file), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        return {output.empty() ? read(out_file) : "", read(err_file),
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1};
     }
     static std::string read(const std::string &path) {
         std::ifstream f(path, std::ios::binary);
@@ -177,6 +179,17 @@ TEST_F(Tool, BadExpressionShowsACaret) {
     EXPECT_EQ(r.err, "ruraziz-host: bad expression at column 10: expected a value\n"
                      "  a = 1 or or b = 2\n"
                      "           ^\n");
+}
+
+TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
+    const run_result unreadable = run({"filter", "--where", "a = 1", dir});
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_NE(unreadable.err.find("read failed"), std::string::npos) << unreadable.err;
+    std::string many = "a\n";
+    for (int i = 0; i < 100000; i++) many += "1\n";
+    const run_result full = run({"filter", "--where", "a = 1"}, many, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
 }
 
 TEST_F(Tool, HelpListsTheCommands) {
