@@ -115,76 +115,96 @@ int report_output_failure() {
     return exit_failure;
 }
 
-int stream_rows(filter_run *run, FILE *in, long long input_size) {
-    cli::csv_reader reader(in);
-    std::vector<std::string> fields;
+int report_read_failure(const filter_run &run, long long rows) {
+    std::fprintf(stderr, "ruraziz-host: %s: read failed after %lld rows: %s\n",
+                 run.input_name.c_str(), rows, std::strerror(errno));
+    return exit_failure;
+}
+
+std::string where_in(const filter_run &run, const cli::csv_reader &reader) {
+    return run.input_name + ":" + std::to_string(reader.line()) + ": ";
+}
+
+// Reads the header, binds the expression's columns to it and compiles its
+// LIKE patterns; 0, or the exit status of what went wrong.
+int start_filter(filter_run *run, cli::csv_reader *reader, std::vector<std::string> *header,
+                 cli::evaluator *eval) {
     std::string error;
-    auto status = reader.next(&fields, &error);
+    const auto status = reader->next(header, &error);
     if (status == cli::csv_reader::end) return bad_input(run->input_name + ": no header row");
-    if (status == cli::csv_reader::malformed)
-        return bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
-    if (status == cli::csv_reader::read_error) {
-        std::fprintf(stderr, "ruraziz-host: %s: read failed: %s\n", run->input_name.c_str(), std::strerror(errno));
-        return exit_failure;
-    }
-    const std::vector<std::string> header = fields;
-    if (const cli::expr *unknown = cli::bind_columns(run->root.get(), header)) {
+    if (status == cli::csv_reader::malformed) return bad_input(where_in(*run, *reader) + error);
+    if (status == cli::csv_reader::read_error) return report_read_failure(*run, 0);
+    if (const cli::expr *unknown = cli::bind_columns(run->root.get(), *header)) {
         std::string known;
-        for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
+        for (const std::string &h : *header) known += (known.empty() ? "" : ", ") + h;
         return bad_input("unknown column '" + unknown->value + "' at column " +
                          std::to_string(unknown->begin + 1) + " of the expression; the columns of " +
                          run->input_name + " are: " + known);
     }
-    cli::evaluator eval{run->module};
-    if (const cli::expr *bad = eval.prepare(run->root.get(), &error)) {
-        eval.release(run->root.get());
+    if (const cli::expr *bad = eval->prepare(run->root.get(), &error)) {
+        eval->release(run->root.get());
         return bad_input("in \"" + run->source.substr(bad->begin, bad->end - bad->begin) +
                          "\" at column " + std::to_string(bad->begin + 1) + ": " + error);
     }
+    return 0;
+}
 
-    const bool progress = isatty(2) && input_size >= progress_threshold;
+struct progress_line {
+    bool shown;
+    long long input_size;
+
+    void update(long long rows, long long kept, long long bytes) const {
+        if (shown && (rows & 0x3FFFF) == 0)
+            std::fprintf(stderr, "\r%lld rows read, %lld kept (%lld%%)", rows, kept, bytes * 100 / input_size);
+    }
+    void finish(long long rows, long long kept) const {
+        if (shown) std::fprintf(stderr, "\r%lld rows read, %lld kept          \n", rows, kept);
+    }
+};
+
+// Streams the records through the expression, writing those that hold.
+int filter_records(filter_run *run, cli::csv_reader *reader, const std::vector<std::string> &header,
+                   cli::evaluator *eval, const progress_line &progress) {
+    std::vector<std::string> fields;
+    std::string error;
     std::string out;
     cli::append_record(&out, header);
     long long rows = 0, kept = 0;
-    int result = 0;
     for (;;) {
-        status = reader.next(&fields, &error);
-        if (status != cli::csv_reader::record) break;
+        const auto status = reader->next(&fields, &error);
+        if (status == cli::csv_reader::end) break;
+        if (status == cli::csv_reader::malformed) return bad_input(where_in(*run, *reader) + error);
+        if (status == cli::csv_reader::read_error) return report_read_failure(*run, rows);
         rows++;
-        if (fields.size() != header.size()) {
-            status = cli::csv_reader::malformed;
-            error = "expected " + std::to_string(header.size()) + " fields, found " + std::to_string(fields.size());
-            break;
-        }
-        const bool holds = eval.holds(run->root.get(), fields, &error);
-        if (!error.empty()) {
-            result = bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
-            break;
-        }
+        if (fields.size() != header.size())
+            return bad_input(where_in(*run, *reader) + "expected " + std::to_string(header.size()) +
+                             " fields, found " + std::to_string(fields.size()));
+        const bool holds = eval->holds(run->root.get(), fields, &error);
+        if (!error.empty()) return bad_input(where_in(*run, *reader) + error);
         if (holds) {
             kept++;
             cli::append_record(&out, fields);
         }
         if (out.size() >= (1 << 16)) {
-            if (!write_all(out)) { result = report_output_failure(); break; }
+            if (!write_all(out)) return report_output_failure();
             out.clear();
         }
-        if (progress && (rows & 0x3FFFF) == 0)
-            std::fprintf(stderr, "\r%lld rows read, %lld kept (%lld%%)", rows, kept,
-                         reader.bytes_read() * 100 / input_size);
+        progress.update(rows, kept, reader->bytes_read());
     }
-    if (progress) std::fprintf(stderr, "\r%lld rows read, %lld kept          \n", rows, kept);
-    eval.release(run->root.get());
-    if (result) return result;
-    if (status == cli::csv_reader::malformed)
-        return bad_input(run->input_name + ":" + std::to_string(reader.line()) + ": " + error);
-    if (status == cli::csv_reader::read_error) {
-        std::fprintf(stderr, "ruraziz-host: %s: read failed after %lld rows: %s\n",
-                     run->input_name.c_str(), rows, std::strerror(errno));
-        return exit_failure;
-    }
+    progress.finish(rows, kept);
     if (!write_all(out) || std::fflush(stdout) != 0 || std::ferror(stdout)) return report_output_failure();
     return 0;
+}
+
+int stream_rows(filter_run *run, FILE *in, long long input_size) {
+    cli::csv_reader reader(in);
+    std::vector<std::string> header;
+    cli::evaluator eval{run->module};
+    if (const int failed = start_filter(run, &reader, &header, &eval)) return failed;
+    const progress_line progress{isatty(2) && input_size >= progress_threshold, input_size};
+    const int result = filter_records(run, &reader, header, &eval, progress);
+    eval.release(run->root.get());
+    return result;
 }
 
 int run_filter(const module_vector *module, const std::vector<std::string> &args) {
