@@ -5,6 +5,7 @@
 #include "host/reference_host.h"
 #include "host/services.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 
 namespace refhost {
@@ -60,21 +61,28 @@ ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
     return p - start;
 }
 
-// Widens count ASCII bytes into as many units.
-void widen_ascii(const unsigned char *p, ptrdiff_t count, uint16_t *units) {
+// Widens the run of ASCII bytes at p into units, at most room of them, in
+// the same pass that finds where the run ends; returns its length.
+ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint16_t *units,
+                          ptrdiff_t room) {
     const __m128i zero = _mm_setzero_si128();
     ptrdiff_t i = 0;
-    for (; count - i >= block; i += block) {
+    const ptrdiff_t limit = std::min(end - p, room);
+    for (; limit - i >= block; i += block) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        // Units past the run are overwritten by what follows it.
+        if (const int mask = _mm_movemask_epi8(bytes)) return i + __builtin_ctz(static_cast<unsigned>(mask));
     }
-    if (count - i >= 8) {
+    if (limit - i >= 8) {
         const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
+        if (const int mask = _mm_movemask_epi8(bytes) & 0xFF) return i + __builtin_ctz(static_cast<unsigned>(mask));
         i += 8;
     }
-    for (; i < count; i++) units[i] = p[i];
+    for (; i < limit && p[i] < 0x80; i++) units[i] = p[i];
+    return i;
 }
 
 }  // namespace
@@ -100,9 +108,7 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t written = 0;
     while (p < end && written < capacity) {
-        const ptrdiff_t room = capacity - written;
-        const ptrdiff_t ascii = ascii_run(p, end - p > room ? p + room : end);
-        widen_ascii(p, ascii, units + written);
+        const ptrdiff_t ascii = widen_ascii_run(p, end, units + written, capacity - written);
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;

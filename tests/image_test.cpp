@@ -91,7 +91,8 @@ TEST_F(ImageTest, EntryVectorLayout) {
     EXPECT_TRUE(all_zero(vector, 32));
     EXPECT_TRUE(all_zero(vector + 0x70, 16));
     EXPECT_EQ(read_at<const void *>(vector, 0x20 + 8 * 8), read_at<const void *>(vector, 0x20 + 9 * 8));
-    EXPECT_NE(read_at<const void *>(vector, 0x20), nullptr);
+    for (int slot = 0; slot < 10; slot++)
+        EXPECT_NE(read_at<const void *>(vector, 0x20 + 8 * static_cast<size_t>(slot)), nullptr) << slot;
 }
 
 using register_fn = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t);
