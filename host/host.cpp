@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -140,7 +141,11 @@ int32_t ref_host_upcase(char *bytes, int32_t count) {
 [[noreturn]] void ref_host_fatal_error(int32_t one, uint32_t code) {
     std::fprintf(stderr, "reference host: fatal error %d, code 0x%X\n", one, code);
     std::fflush(stderr);
+#ifdef RURAZIZ_COVERAGE
+    std::exit(70);      // runs the module's coverage writer, which _exit would skip
+#else
     _exit(70);
+#endif
 }
 
 int32_t ref_host_message(void *message_context, int32_t group, int32_t number, ...) {
