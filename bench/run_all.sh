@@ -46,6 +46,18 @@ cli=$(bench/cli_bench.sh build 5 1000000)
     echo
     python3 bench/report.py "$out/like.json" "$out/call.json"
     echo
+    echo "## Reading the LIKE figures"
+    echo
+    echo "Every ruraziz call converts the whole subject to 16-bit units through two host calls"
+    echo "(host_text_length, then host_text_widen) before the matcher starts: the module's design"
+    echo "leaves conversion to the host and does it on every call. An engine that works on the bytes"
+    echo "and stops at the first mismatch (sqlite3_strglob, PCRE2 on anchored patterns) therefore"
+    echo "wins where the answer is known after a few bytes (exact, prefix, wildcards, escaped), and"
+    echo "the gap is about the cost of the conversion; where the whole subject must be searched"
+    echo "(suffix, contained texts) the conversion is repaid by the matcher's SSE2 scan for a"
+    echo "literal's first unit. Profiled with callgrind: of about 450 instructions for a reusing call"
+    echo "on a 104-byte ASCII subject, about 300 are the reference host's conversion, 150 the module."
+    echo
     echo "## The command-line host"
     echo
     echo "\`ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\` on a CSV of a million"
