@@ -97,16 +97,10 @@ struct ruraziz_state {
 
     int ask(size_t i) {
         const std::string &s = (*subjects)[i];
-        like_request r{};
-        r.pool = refhost::the_host().like_pool().object();
-        r.subject = s.data();
-        r.subject_length = static_cast<int32_t>(s.size());
-        r.pattern = pattern.data();
-        r.pattern_length = static_cast<int32_t>(pattern.size());
-        r.escape = escape.empty() ? nullptr : escape.data();
-        r.escape_length = static_cast<int32_t>(escape.size());
-        r.mode = mode;
-        r.cache_slot = mode == LIKE_MODE_TRANSIENT ? nullptr : &slot;
+        like_request r = refhost::make_like_request(
+            refhost::the_host().like_pool().object(), s, pattern,
+            refhost::like_escape::of(escape.empty() ? nullptr : &escape), mode,
+            mode == LIKE_MODE_TRANSIENT ? nullptr : &slot);
         return module()->like_evaluate(&r);
     }
     void release() {

@@ -100,6 +100,21 @@ void dump_empty(print_context *context, int32_t column, char branch) {
     after_own_line(context, column, branch);
 }
 
+// Number head, indentation, branch and label; an operator's line ends
+// with its bar, a leaf's stays open for the value.
+void print_node_head(print_context *context, const where_node *node, int32_t column, char branch,
+                     bool is_operator) {
+    char label[label_width];
+    print_node_number(context, node);
+    make_kind_label(context, node->kind, label);
+    if (is_operator)
+        host_print_line(context->target, "%*s%c%8b|", int64_t{column}, context->indent_buffer,
+                        int64_t{branch}, label);
+    else
+        host_print(context->target, "%*s%c%8b", int64_t{column}, context->indent_buffer,
+                   int64_t{branch}, label);
+}
+
 const where_node *child_at(const where_node *node, int32_t index) {
     if (index < WHERE_INLINE_CHILDREN) return node->body.op.children[index];
     return host_node_child(node, index);   // asked just before the child is printed
@@ -111,11 +126,7 @@ void dump_operator(print_context *context, const where_node *node, int32_t colum
     before_own_line(context, column, branch);
     if (children == 1 && column <= deepest_parent_column)
         context->indent_buffer[column + level_width - 1] = blank;
-    char label[label_width];
-    print_node_number(context, node);
-    make_kind_label(context, node->kind, label);
-    host_print_line(context->target, "%*s%c%8b|", int64_t{column}, context->indent_buffer,
-                    int64_t{branch}, label);
+    print_node_head(context, node, column, branch, true);
     after_own_line(context, column, branch);
     for (int32_t i = 1; i < children; i++)
         dump_node(context, child_at(node, i), i == children - 1 ? branch_last : branch_middle);
@@ -123,11 +134,7 @@ void dump_operator(print_context *context, const where_node *node, int32_t colum
 
 void dump_leaf(print_context *context, const where_node *node, int32_t column, char branch) {
     before_own_line(context, column, branch);
-    char label[label_width];
-    print_node_number(context, node);
-    make_kind_label(context, node->kind, label);
-    host_print(context->target, "%*s%c%8b", int64_t{column}, context->indent_buffer,
-               int64_t{branch}, label);
+    print_node_head(context, node, column, branch, false);
     after_own_line(context, column, branch);
     print_leaf_value(context, node);
 }

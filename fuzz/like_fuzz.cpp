@@ -21,16 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::string subject = in.text(96);
         const reference::answer want =
             reference::like(to_units(pattern), to_units(subject), has_escape ? &escape_units : nullptr);
-        like_request r{};
-        r.pool = pool.object();
-        r.subject = subject.data();
-        r.subject_length = static_cast<int32_t>(subject.size());
-        r.pattern = pattern.data();
-        r.pattern_length = static_cast<int32_t>(pattern.size());
-        r.escape = has_escape ? escape.data() : nullptr;
-        r.escape_length = static_cast<int32_t>(escape.size());
-        r.mode = mode;
-        r.cache_slot = in.byte() % 8 ? &slot : nullptr;
+        like_request r = refhost::make_like_request(
+            pool.object(), subject, pattern, refhost::like_escape::of(has_escape ? &escape : nullptr),
+            mode, in.byte() % 8 ? &slot : nullptr);
         const int64_t blocks_before = pool.live_blocks();
         const int32_t got = m.like_evaluate(&r);
         if (mode == LIKE_MODE_RELEASE) {

@@ -85,6 +85,13 @@ std::string format(const char *fmt, va_list ap) {
 
 print_target *target_of(void *target) { return static_cast<print_target *>(target); }
 
+print_target *append_formatted(void *target, const char *fmt, va_list ap) {
+    print_target *t = target_of(target);
+    t->print_calls++;
+    t->open_line += format(fmt, ap);
+    return t;
+}
+
 void end_line(print_target *t) {
     t->lines.push_back(t->open_line);
     t->open_line.clear();
@@ -247,11 +254,9 @@ int32_t ref_host_print_mode(void *target, int32_t mode) {
 
 int32_t ref_host_print(void *target, const char *format, ...) {
     the_host().note("host_print");
-    refhost::print_target *t = refhost::target_of(target);
-    t->print_calls++;
     va_list ap;
     va_start(ap, format);
-    t->open_line += refhost::format(format, ap);
+    refhost::print_target *t = refhost::append_formatted(target, format, ap);
     va_end(ap);
     t->line_open = true;
     return 0;
@@ -259,11 +264,9 @@ int32_t ref_host_print(void *target, const char *format, ...) {
 
 int32_t ref_host_print_line(void *target, const char *format, ...) {
     the_host().note("host_print_line");
-    refhost::print_target *t = refhost::target_of(target);
-    t->print_calls++;
     va_list ap;
     va_start(ap, format);
-    t->open_line += refhost::format(format, ap);
+    refhost::print_target *t = refhost::append_formatted(target, format, ap);
     va_end(ap);
     refhost::end_line(t);
     return 0;

@@ -83,6 +83,31 @@ struct widen_call {
 // The host's own wording of a module message.
 std::string message_text(const message &m);
 
+// The escape text of a LIKE request: none (null), or text and length as given.
+struct like_escape {
+    const char *text = nullptr;
+    int32_t length = 0;
+    static like_escape of(const std::string *s) {
+        return s ? like_escape{s->data(), static_cast<int32_t>(s->size())} : like_escape{};
+    }
+};
+
+inline like_request make_like_request(memory_pool *pool, const std::string &subject,
+                                      const std::string &pattern, like_escape escape,
+                                      int32_t mode, void **cache_slot) {
+    like_request r{};
+    r.pool = pool;
+    r.subject = subject.data();
+    r.subject_length = static_cast<int32_t>(subject.size());
+    r.pattern = pattern.data();
+    r.pattern_length = static_cast<int32_t>(pattern.size());
+    r.escape = escape.text;
+    r.escape_length = escape.length;
+    r.mode = mode;
+    r.cache_slot = cache_slot;
+    return r;
+}
+
 struct loaded_module {
     void *handle = nullptr;
     image_information *image = nullptr;

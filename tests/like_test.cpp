@@ -28,18 +28,12 @@ protected:
     outcome run(const std::string &pattern, const std::string &subject,
                 const char *escape = nullptr, int32_t mode = LIKE_MODE_TRANSIENT,
                 void **cache = nullptr, int32_t escape_length = -1) {
-        like_request r{};
-        r.pool = pool.object();
-        r.subject = subject.data();
-        r.subject_length = static_cast<int32_t>(subject.size());
-        r.pattern = pattern.data();
-        r.pattern_length = static_cast<int32_t>(pattern.size());
-        r.escape = escape;
-        r.escape_length = escape ? (escape_length >= 0 ? escape_length
-                                                       : static_cast<int32_t>(std::strlen(escape)))
-                                 : 0;
-        r.mode = mode;
-        r.cache_slot = cache;
+        const refhost::like_escape e =
+            escape ? refhost::like_escape{escape, escape_length >= 0
+                                                      ? escape_length
+                                                      : static_cast<int32_t>(std::strlen(escape))}
+                   : refhost::like_escape{};
+        like_request r = refhost::make_like_request(pool.object(), subject, pattern, e, mode, cache);
         r.status = untouched;
         const int32_t result = mv().like_evaluate(&r);
         return {result, r.status};

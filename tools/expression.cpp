@@ -354,16 +354,10 @@ int32_t like_call(const module_vector *module, expr *e, const std::string &subje
                   const std::vector<std::string> &row) {
     const std::string &pattern = *value_of(*e->children[1], row).text;
     const std::string *escape = e->children.size() > 2 ? &e->children[2]->value : nullptr;
-    like_request r{};
-    r.pool = refhost::the_host().like_pool().object();
-    r.subject = subject.data();
-    r.subject_length = length_of(subject);
-    r.pattern = pattern.data();
-    r.pattern_length = length_of(pattern);
-    r.escape = escape ? escape->data() : nullptr;
-    r.escape_length = escape ? length_of(*escape) : 0;
-    r.mode = e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT;
-    r.cache_slot = e->constant_pattern ? &e->like_slot : nullptr;
+    like_request r = refhost::make_like_request(
+        refhost::the_host().like_pool().object(), subject, pattern, refhost::like_escape::of(escape),
+        e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
+        e->constant_pattern ? &e->like_slot : nullptr);
     return module->like_evaluate(&r);
 }
 

@@ -291,16 +291,9 @@ int run_like(const module_vector *module, const std::vector<std::string> &args) 
     h.messages.clear();
     std::string answers;
     for (; i < args.size(); i++) {
-        like_request r{};
-        r.pool = h.like_pool().object();
-        r.subject = args[i].data();
-        r.subject_length = static_cast<int32_t>(args[i].size());
-        r.pattern = pattern.data();
-        r.pattern_length = static_cast<int32_t>(pattern.size());
-        r.escape = escape ? escape->data() : nullptr;
-        r.escape_length = escape ? static_cast<int32_t>(escape->size()) : 0;
-        r.mode = LIKE_MODE_CACHED;
-        r.cache_slot = &slot;
+        like_request r = refhost::make_like_request(h.like_pool().object(), args[i], pattern,
+                                                    refhost::like_escape::of(escape),
+                                                    LIKE_MODE_CACHED, &slot);
         const int32_t answer = module->like_evaluate(&r);
         if (!h.messages.empty()) {
             module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
