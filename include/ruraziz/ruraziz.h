@@ -211,7 +211,11 @@ struct where_line {
     int32_t number;                     /* -1: the next line opens a new clause */
     int32_t host_data_16;
     int32_t length;
+#ifdef __cplusplus
+    char text[1];                       /* length bytes from here (C++ has no flexible arrays) */
+#else
     char text[];                        /* length bytes, no terminator */
+#endif
 };
 RZ_AT(where_line, next, 0);
 RZ_AT(where_line, number, 12);
