@@ -192,6 +192,25 @@ TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
     EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
 }
 
+TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    std::string big = "city,n\n";
+    size_t pairs = 0;
+    for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
+    const std::string csv = write("big.csv", big);
+    // script(1) gives the tool a terminal; standard output goes to a file.
+    const std::string command = "script -qec \"'" RURAZIZ_TOOL_PATH "' filter --where \\\"city like 'San%'\\\" '" +
+                                csv + "' > '" + dir + "/kept'\" /dev/null > '" + dir + "/terminal'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string terminal = read(dir + "/terminal");
+    const size_t rows = 2 * pairs;
+    EXPECT_NE(terminal.find("rows read"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(std::to_string(rows) + " rows read, " + std::to_string(rows / 2) + " kept"),
+              std::string::npos) << terminal;
+    const run_result small = run({"filter", "--where", "n = 1"}, "n\n1\n");
+    EXPECT_EQ(small.err, "");
+}
+
 TEST_F(Tool, HelpListsTheCommands) {
     const run_result r = run({"--help"});
     EXPECT_EQ(r.status, 0);
