@@ -124,15 +124,16 @@ TEST_F(Tool, ListGolden) {
 }
 
 TEST_F(Tool, DumpGolden) {
-    const run_result r = run({"dump", "x > 5 and name = 'A'"});
+    const run_result r = run({"dump", "name =* 'Smith' or not city like 'San%'"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "   3                      /-VAR----(x)\n"
-                     "   2            /-GT-----|\n"
-                     "   4           |          \\-NUM----(5)\n"
-                     "   1  --AND----|\n"
-                     "   6           |          /-VAR----(name)\n"
-                     "   5            \\-EQ-----|\n"
-                     "   7                      \\-STR----('A')\n");
+    EXPECT_EQ(r.out, "   3                      /-VAR----(name)\n"
+                     "   2            /-SOUNDS-|\n"
+                     "   4           |          \\-STR----('Smith')\n"
+                     "   1  --OR-----|\n"
+                     "   7           |                    /-VAR----(city)\n"
+                     "   6           |          /-LIKE---|\n"
+                     "   8           |         |          \\-STR----('San%')\n"
+                     "   5            \\-NOT----|\n");
 }
 
 TEST_F(Tool, OperatorsAlone) {
