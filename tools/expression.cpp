@@ -258,9 +258,16 @@ struct operand {
     bool is_number;
 };
 
+// The text of a value: a column's field or the constant as written.
+const std::string &text_of(const expr &e, const std::vector<std::string> &row) {
+    return e.k == column ? row[static_cast<size_t>(e.column_index)] : e.value;
+}
+
+// A value for comparing: its text, and its number when it is one. Only
+// comparisons pay for parsing a field as a number.
 operand value_of(const expr &e, const std::vector<std::string> &row) {
     if (e.k == column) {
-        const std::string &field = row[static_cast<size_t>(e.column_index)];
+        const std::string &field = text_of(e, row);
         double v = 0;
         const bool numeric = parse_number(field, &v);
         return {&field, v, numeric};
@@ -352,7 +359,7 @@ bool escape_message(std::string *error) {
 
 int32_t like_call(const module_vector *module, expr *e, const std::string &subject,
                   const std::vector<std::string> &row) {
-    const std::string &pattern = *value_of(*e->children[1], row).text;
+    const std::string &pattern = text_of(*e->children[1], row);
     const std::string *escape = e->children.size() > 2 ? &e->children[2]->value : nullptr;
     like_request r = refhost::make_like_request(
         refhost::the_host().like_pool().object(), subject, pattern, refhost::like_escape::of(escape),
@@ -388,13 +395,13 @@ bool evaluator::holds(expr *e, const std::vector<std::string> &row, std::string 
         return !holds(e->children[0].get(), row, error);
     case op_like:
     case op_not_like: {
-        const int32_t answer = like_call(module, e, *value_of(*e->children[0], row).text, row);
+        const int32_t answer = like_call(module, e, text_of(*e->children[0], row), row);
         if (!e->constant_pattern) escape_message(error);
         return (answer == 1) == (e->k == op_like);
     }
     case op_sounds_like: {
-        const std::string &a = *value_of(*e->children[0], row).text;
-        const std::string &b = *value_of(*e->children[1], row).text;
+        const std::string &a = text_of(*e->children[0], row);
+        const std::string &b = text_of(*e->children[1], row);
         return module->sounds_like(a.data(), length_of(a), b.data(), length_of(b)) == 1;
     }
     case column:
