@@ -151,7 +151,7 @@ int32_t ref_host_upcase(char *bytes, int32_t count) {
 int32_t ref_host_message(void *message_context, int32_t group, int32_t number, ...) {
     refhost::host &h = the_host();
     h.note("host_message");
-    refhost::message m{message_context, group, number, h.pending_status, 0, {}, {}, {}};
+    refhost::message m{message_context, group, number, h.pending_status, 0, {}, {}};
     h.pending_status = 0;
     va_list ap;
     va_start(ap, number);

@@ -41,7 +41,6 @@ public:
     int64_t releases() const { return releases_; }
     const std::vector<pool_call> &calls() const { return calls_; }
     void clear_calls() { calls_.clear(); }
-    bool owns(const void *block) const { return live_.count(const_cast<void *>(block)) != 0; }
 
     void reset();                       // frees every live block, forgets all counts
 
@@ -70,7 +69,6 @@ struct message {
     int64_t count;                      // number 66
     std::string prefix;                 // number 67
     std::string text;                   // number 67
-    std::vector<int64_t> extra;         // further integer arguments of unknown numbers
 };
 
 struct widen_call {
