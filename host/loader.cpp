@@ -2,28 +2,29 @@
 // hand it the host_vector, follow image_information to the registration
 // list and call each module_register.
 
+#include "host/library_loader.h"
 #include "host/reference_host.h"
 
 #include <cstring>
-#include <dlfcn.h>
 
 namespace refhost {
 
 bool load_module(const std::string &path, loaded_module *out, std::string *error) {
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string reason;
+    void *handle = library_open(path, &reason);
     if (!handle) {
-        *error = "cannot load module " + path + ": " + dlerror();
+        *error = "cannot load module " + path + ": " + reason;
         return false;
     }
-    auto entry = reinterpret_cast<rid_ovad_fn>(dlsym(handle, RZ_ENTRY_NAME));
+    auto entry = reinterpret_cast<rid_ovad_fn>(library_symbol(handle, RZ_ENTRY_NAME));
     if (!entry) {
         *error = "module " + path + " has no entry " RZ_ENTRY_NAME;
-        dlclose(handle);
+        library_close(handle);
         return false;
     }
     if (!register_entry(entry, out, error)) {
         *error = "module " + path + ": " + *error;
-        dlclose(handle);
+        library_close(handle);
         return false;
     }
     out->handle = handle;

@@ -1,12 +1,14 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
+#include "tests/child_process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,11 +23,16 @@ protected:
     std::string dir;
 
     void SetUp() override {
-        char pattern[] = "/tmp/ruraziz-tool-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const std::filesystem::path path = std::filesystem::temp_directory_path() /
+            (std::string("ruraziz-tool-") + test->name() + "-" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(path);
+        dir = path.string();
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 
     std::string write(const std::string &name, const std::string &content) {
         const std::string path = dir + "/" + name;
@@ -38,22 +45,8 @@ protected:
                    const std::string &output = "") {
         const std::string in_file = write("stdin", input);
         const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
-        const pid_t child = fork();
-        if (child == 0) {
-            std::vector<char *> argv{const_cast<char *>(RURAZIZ_TOOL_PATH)};
-            for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            if (!std::freopen(in_file.c_str(), "rb", stdin) ||
-                !std::freopen(out_file.c_str(), "wb", stdout) ||
-                !std::freopen(err_file.c_str(), "wb", stderr))
-                _exit(127);
-            execv(RURAZIZ_TOOL_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        return {output.empty() ? read(out_file) : "", read(err_file),
-                WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+        const int status = testing_support::run_child(RURAZIZ_TOOL_PATH, args, {in_file, out_file, err_file});
+        return {output.empty() ? read(out_file) : "", read(err_file), status};
     }
     static std::string read(const std::string &path) {
         std::ifstream f(path, std::ios::binary);
@@ -184,6 +177,12 @@ TEST_F(Tool, BadExpressionShowsACaret) {
 
 TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
     const run_result unreadable = run({"filter", "--where", "a = 1", dir});
+#ifdef _WIN32
+    // Windows opens no directory as a file, so this fails at the open.
+    EXPECT_EQ(unreadable.status, 2);
+    EXPECT_NE(unreadable.err.find("cannot open"), std::string::npos) << unreadable.err;
+    GTEST_SKIP() << "Windows has no device that refuses writes, like /dev/full";
+#endif
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_NE(unreadable.err.find("read failed"), std::string::npos) << unreadable.err;
     std::string many = "a\n";
@@ -194,6 +193,9 @@ TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
 }
 
 TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
+#ifdef _WIN32
+    GTEST_SKIP() << "script(1) makes a POSIX terminal; Wine gives the tool none";
+#endif
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     std::string big = "city,n\n";
     size_t pairs = 0;

@@ -4,6 +4,7 @@
 #include "host/reference_host.h"
 #include "tools/csv.h"
 #include "tools/expression.h"
+#include "tools/platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -80,12 +81,7 @@ int bad_input(const std::string &message) {
 }
 
 std::string module_beside_program() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "ruraziz.so";
-    path[n] = 0;
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/') + 1) + "ruraziz.so";
+    return cli::program_directory() + cli::module_file_name;
 }
 
 std::unique_ptr<cli::expr> parse_or_report(const std::string &source) {
@@ -236,7 +232,7 @@ int run_filter(const module_vector *module, const std::vector<std::string> &args
         run.input_name = file;
     }
     if (!file.empty() && file != "-") {
-        in = std::fopen(file.c_str(), "rb");
+        in = cli::open_file(file, "rb");
         if (!in) return bad_input("cannot open " + file + ": " + std::strerror(errno));
     }
     struct stat st{};
@@ -326,7 +322,8 @@ const command_row commands[] = {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    cli::use_binary_streams();
+    const std::vector<std::string> args = cli::program_arguments(argc, argv);
     std::string module_path = module_beside_program();
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; i++) {

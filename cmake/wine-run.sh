@@ -1,0 +1,19 @@
+#!/bin/sh
+# wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+# Runs a Windows program under Wine for ctest: a Wine prefix of the build's
+# own (made on first use and shared by the tests of the build, never the
+# user's), and none of Wine's own chatter on standard error.
+set -eu
+WINEPREFIX=$1
+shift
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    # The first test makes the prefix; the others wait for it.
+    flock "$WINEPREFIX/.lock" sh -c \
+        '[ -f "$WINEPREFIX/system.reg" ] || { "$0" wineboot --init && wineserver -w; } > /dev/null 2>&1' \
+        "$wine"
+fi
+exec "$wine" "$@"

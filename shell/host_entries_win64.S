@@ -1,0 +1,44 @@
+/*
+ * Host-call entries for the Windows x64 convention: one per row of
+ * host_services.def, which also gives each entry's C prototype.
+ *
+ * An entry marks its vector used and jumps to the host's service with the
+ * caller's registers and stack untouched, so to the caller it is the
+ * service itself: rcx, rdx, r8, r9 and their xmm twins, the 32-byte home
+ * area above the return address and every stack argument arrive as given
+ * (a variadic service reads them all from there), and the service returns
+ * straight to the caller. The flag is stored only when it is not already
+ * 1: the value after the call is the same, and a flag byte that every
+ * thread keeps rewriting would move its cache line between cores on every
+ * host call. Only the two volatile registers that carry no argument are
+ * used:
+ *   r11  host_vector, then the vector table, the vector, the service
+ *   r10  vector_used_flags, then (vector << 16) | slot for the service
+ */
+#if !defined(__x86_64__) || !defined(_WIN64)
+#error "these host-call entries are written for Windows x64 only"
+#endif
+
+    .text
+
+.macro host_entry name, vector, slot
+    .globl  \name
+    .def    \name; .scl 2; .type 32; .endef
+    .p2align 4
+\name:
+    movq    ruraziz_host_vector(%rip), %r11     /* r11 = host_vector */
+    movq    8(%r11), %r10                       /* r10 = vector_used_flags */
+    cmpb    $1, \vector(%r10)                   /* already 1: no store, so the */
+    je      1f                                  /* flag's line stays shared between threads */
+    movb    $1, \vector(%r10)                   /* flags[vector] = 1 */
+1:
+    movq    (%r11), %r11                        /* r11 = vector_table */
+    movq    8*\vector(%r11), %r11               /* r11 = vector_table[vector] */
+    movq    8*\slot(%r11), %r11                 /* r11 = service */
+    movl    $((\vector << 16) | \slot), %r10d   /* r10 = the service's own number */
+    jmp     *%r11                               /* tail call: no frame, so no unwind data */
+.endm
+
+#define HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
+#define HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
+#include <ruraziz/host_services.def>

@@ -1,0 +1,19 @@
+// Runs a program directly (no shell reads the arguments) with its three
+// standard streams on files, and waits for it: the same on every platform.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct child_streams {
+    std::string input, output, error;       // UTF-8 file names
+};
+
+// The program's exit status, or -1 when it could not be started or did
+// not exit normally.
+int run_child(const std::string &program, const std::vector<std::string> &args,
+              const child_streams &streams);
+
+}  // namespace testing_support

@@ -1,0 +1,29 @@
+#include "tests/child_process.h"
+
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+int run_child(const std::string &program, const std::vector<std::string> &args,
+              const child_streams &streams) {
+    const pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (!std::freopen(streams.input.c_str(), "rb", stdin) ||
+            !std::freopen(streams.output.c_str(), "wb", stdout) ||
+            !std::freopen(streams.error.c_str(), "wb", stderr))
+            _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace testing_support

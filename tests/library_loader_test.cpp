@@ -1,0 +1,72 @@
+// The system loader behind the reference host: file names are UTF-8 on
+// every platform, and failures come back as reasons, not crashes.
+
+#include "host/library_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path utf8_path(const std::string &text) {
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8_of(const fs::path &path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// A copy of the module in a directory whose name needs more than ASCII.
+class LibraryLoader : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              utf8_path("ruraziz-loader-\xC3\xA9t\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-" +
+                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    std::string copy_module(const char *utf8_name) {
+        const fs::path copy = dir / utf8_path(utf8_name);
+        fs::copy_file(utf8_path(RURAZIZ_MODULE_PATH), copy, fs::copy_options::overwrite_existing);
+        return utf8_of(copy);
+    }
+};
+
+TEST_F(LibraryLoader, OpensAUtf8PathAndFindsOnlyTheEntry) {
+    const char *names[] = {"m\xC3\xB6" "dul.lib", "\xD0\xBC\xD0\xBE\xD0\xB4.lib", "\xF0\x9F\x93\xA6.lib"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        std::string error;
+        void *library = refhost::library_open(copy_module(name), &error);
+        ASSERT_NE(library, nullptr) << error;
+        EXPECT_NE(refhost::library_symbol(library, "rid_ovad"), nullptr);
+        for (const char *hidden : {"ruraziz_host_vector", "host_message", "host_print", "sounds_like"})
+            EXPECT_EQ(refhost::library_symbol(library, hidden), nullptr) << hidden;
+        refhost::library_close(library);
+    }
+}
+
+TEST_F(LibraryLoader, FailuresGiveAReason) {
+    const std::string missing = utf8_of(dir / "absent.lib");
+    const std::string not_a_library = utf8_of(dir / "text.lib");
+    std::ofstream(dir / "text.lib", std::ios::binary) << "plain text, not a library";
+    for (const std::string &path : {missing, not_a_library, std::string("bad\xFF\xFE.lib")}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_EQ(refhost::library_open(path, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+}  // namespace
