@@ -12,6 +12,7 @@ target_link_options(ruraziz PRIVATE
   -Wl,--exclude-all-symbols
   -Wl,--no-undefined
   -Wl,--dynamicbase -Wl,--nxcompat -Wl,--high-entropy-va
+  $<$<CONFIG:Release>:-s>
   ${CMAKE_SOURCE_DIR}/shell/ruraziz.def)
 # libgcc is a static archive here (stack probes for large frames); it adds no import.
 target_link_libraries(ruraziz PRIVATE gcc)
