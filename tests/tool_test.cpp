@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -102,6 +103,42 @@ TEST_F(Tool, FilterWritesRecordsBackAsCsv) {
                      "3,\"Lee, Ann\",San Diego,29\n"
                      "4,\"Ada \"\"The Count\"\" Lovel\",\"Santa\nFe\",70\n"
                      "5,Ghosh,Denver,5\n");
+}
+
+// The bundled sample, filtered: the header and exactly the sample's own
+// lines for which the condition holds, byte for byte, so the output is the
+// same on every platform (no CR is added on Windows).
+TEST_F(Tool, FilterOfTheSampleKeepsItsLinesByteForByte) {
+    const std::string sample = read(RURAZIZ_SAMPLE_PATH);
+    ASSERT_FALSE(sample.empty());
+    struct field_test {
+        const char *where;
+        size_t column;
+        bool (*holds)(const std::string &field);
+    };
+    const field_test cases[] = {
+        {"city like 'San%'", 2, [](const std::string &f) { return f.rfind("San", 0) == 0; }},
+        {"city not like '%o%'", 2, [](const std::string &f) { return f.find('o') == std::string::npos; }},
+        {"age > 60", 3, [](const std::string &f) { return std::stoi(f) > 60; }},
+        {"name like '% Li'", 1, [](const std::string &f) { return f.size() > 3 && f.compare(f.size() - 3, 3, " Li") == 0; }},
+    };
+    for (const field_test &c : cases) {
+        SCOPED_TRACE(c.where);
+        std::string expected;
+        size_t kept = 0;
+        std::istringstream lines(sample);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> fields;
+            std::istringstream cells(line);
+            for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
+            const bool header = expected.empty();
+            if (header || c.holds(fields.at(c.column))) expected += line + "\n", kept += !header;
+        }
+        const run_result r = run({"filter", "--where", c.where, RURAZIZ_SAMPLE_PATH});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_GT(kept, 10u);
+        EXPECT_EQ(r.out, expected);
+    }
 }
 
 TEST_F(Tool, ListGolden) {

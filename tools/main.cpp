@@ -46,8 +46,13 @@ const char usage[] =
     "    NOT and parentheses. Keywords are case-insensitive.\n"
     "\n"
     "OPTIONS\n"
-    "    --module PATH   the module to load (default: ruraziz.so beside this program)\n"
+    "    --module PATH   the module to load (default: ruraziz.so, on Windows\n"
+    "                    ruraziz.dll, beside this program)\n"
     "    --help          this text; COMMAND --help for one command\n"
+    "\n"
+    "OUTPUT\n"
+    "    Every line written ends in \\n (LF) alone, on Windows too, so the output\n"
+    "    is the same bytes on every platform. Input lines may end in LF or CRLF.\n"
     "\n"
     "EXIT STATUS\n"
     "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
@@ -64,7 +69,8 @@ const command_help command_helps[] = {
     {"filter", "usage: ruraziz-host filter --where EXPR [FILE]\n"
                "Reads CSV with a header row from FILE or standard input and writes the header\n"
                "and the rows for which EXPR holds. With no FILE and a terminal on standard\n"
-               "input it reads the bundled sample of people (name, city, age, score).\n"},
+               "input it reads the bundled sample of people (name, city, age, score).\n"
+               "Output lines end in \\n on every platform, Windows included.\n"},
     {"list", "usage: ruraziz-host list EXPR\n"
              "Lists EXPR as the host's messages: a heading, then one line per message,\n"
              "each condition of the top-level AND numbered and long ones wrapped.\n"},
