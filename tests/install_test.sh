@@ -2,11 +2,17 @@
 # Installs the build into a fresh prefix, takes the C host program out of
 # docs/host-guide.md and builds it twice against the installed copy, once
 # with find_package and once with pkg-config; both must print what the
-# guide says they print.
-# usage: install_test.sh SOURCE_DIR BUILD_DIR
+# guide says they print. A cross build passes its toolchain file and the
+# command that runs its programs: the program is built with find_package
+# for that target and run through it (the C runtime's CRLF line ends
+# compared as LF). A cross toolchain searches only its own root for
+# packages, so there the package directory is named.
+# usage: install_test.sh SOURCE_DIR BUILD_DIR [TOOLCHAIN_FILE RUNNER...]
 set -euo pipefail
 src=$1
 build=$2
+toolchain=${3:-}
+runner=("${@:4}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,8 +33,15 @@ target_compile_options(host PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(host PRIVATE ruraziz::headers ${CMAKE_DL_LIBS})
 target_compile_definitions(host PRIVATE RURAZIZ_MODULE="${RURAZIZ_MODULE_PATH}")
 CMAKE
-cmake -S "$work/with-cmake" -B "$work/with-cmake/build" -DCMAKE_PREFIX_PATH="$work/prefix" > /dev/null
+cmake -S "$work/with-cmake" -B "$work/with-cmake/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Druraziz_DIR="$work/prefix/lib/cmake/ruraziz"} > /dev/null
 cmake --build "$work/with-cmake/build" > /dev/null
+if [ -n "$toolchain" ]; then
+    "${runner[@]}" "$work/with-cmake/build/host.exe" | tr -d '\r' > "$work/out-cmake"
+    diff -u "$work/expected" "$work/out-cmake"
+    echo "installed copy: a find_package host built for the target prints what the guide says"
+    exit 0
+fi
 "$work/with-cmake/build/host" > "$work/out-cmake"
 diff -u "$work/expected" "$work/out-cmake"
 
