@@ -1,7 +1,9 @@
 /*
  * ruraziz: the records a host shares with the module, by byte layout.
  *
- * Everything here is little-endian x86-64: pointers are 8 bytes. Every
+ * Everything here is little-endian and 64-bit: pointers are 8 bytes. Every
+ * field is a fixed-width type, a pointer or a double, never long, wchar_t
+ * or size_t, so the layouts are the same on Linux and on Windows. Every
  * offset a host relies on is checked at compile time below its record, so
  * a host that includes this header cannot drift from the module's view.
  * The header is plain C11 and C++.
@@ -22,6 +24,8 @@ extern "C" {
 #define RZ_AT(type, field, offset) \
     RZ_ASSERT(offsetof(type, field) == (offset), #type "." #field " lies at " #offset)
 #define RZ_SIZE(type, size) RZ_ASSERT(sizeof(type) == (size), #type " is " #size " bytes")
+
+RZ_ASSERT(sizeof(void *) == 8 && sizeof(double) == 8, "the records are laid out for 64-bit targets");
 
 /* ---- Numbers of the interface ------------------------------------------ */
 
