@@ -124,8 +124,8 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
 }
 
 rzh_result open_file(const char *path, host_vector *vector, rzh_module **out) {
-    if (!path || !out) return RZH_ERROR_ARGUMENT;
-    *out = nullptr;
+    if (out) *out = nullptr;
+    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
     std::string reason;
     void *library = rzh::loader::open(path, &reason);
     if (!library)
