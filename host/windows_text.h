@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace refhost {
+namespace rzh {
 
 // False when text is not valid UTF-8.
 inline bool wide_from_utf8(const std::string &text, std::wstring *wide) {
@@ -34,4 +34,4 @@ inline std::string utf8_from_wide(const wchar_t *text, size_t length) {
     return out;
 }
 
-}  // namespace refhost
+}  // namespace rzh

@@ -27,7 +27,7 @@ std::wstring quoted(const std::wstring &arg) {
 
 HANDLE open_inheritable(const std::string &path, bool for_reading) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    return CreateFileW(refhost::wide_from_utf8(path).c_str(), for_reading ? GENERIC_READ : GENERIC_WRITE,
+    return CreateFileW(rzh::wide_from_utf8(path).c_str(), for_reading ? GENERIC_READ : GENERIC_WRITE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                        for_reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -36,8 +36,8 @@ HANDLE open_inheritable(const std::string &path, bool for_reading) {
 
 int run_child(const std::string &program, const std::vector<std::string> &args,
               const child_streams &streams) {
-    std::wstring command_line = quoted(refhost::wide_from_utf8(program));
-    for (const std::string &a : args) command_line += L" " + quoted(refhost::wide_from_utf8(a));
+    std::wstring command_line = quoted(rzh::wide_from_utf8(program));
+    for (const std::string &a : args) command_line += L" " + quoted(rzh::wide_from_utf8(a));
     const HANDLE in = open_inheritable(streams.input, true);
     const HANDLE out = open_inheritable(streams.output, false);
     const HANDLE err = open_inheritable(streams.error, false);
@@ -50,7 +50,7 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
     if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessW(refhost::wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+        CreateProcessW(rzh::wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                        nullptr, &startup, &process)) {
         DWORD code = 0;
         if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&

@@ -1,7 +1,7 @@
 // The static records as a host reads them: through the address rid_ovad
 // returns, by byte offset.
 
-#include "host/library_loader.h"
+#include "host/loader.h"
 #include "tests/module_fixture.h"
 
 #include <cstring>
@@ -115,7 +115,7 @@ TEST_F(ImageTest, RegisterPassesFourthArgumentAndResultThrough) {
 }
 
 TEST_F(ImageTest, RepeatedEntryCallStoresNewModuleData) {
-    auto entry = reinterpret_cast<rid_ovad_fn>(refhost::library_symbol(loaded().handle, "rid_ovad"));
+    auto entry = reinterpret_cast<rid_ovad_fn>(rzh::loader::symbol(loaded().handle, "rid_ovad"));
     int other_data;
     const void *first_data = host().registered_module_data;
     EXPECT_EQ(entry(&host().vector, &other_data), loaded().image);

@@ -10,8 +10,8 @@
 #include <shellapi.h>
 
 namespace cli {
-using refhost::utf8_from_wide;
-using refhost::wide_from_utf8;
+using rzh::utf8_from_wide;
+using rzh::wide_from_utf8;
 
 const char module_file_name[] = "ruraziz.dll";
 

@@ -1,7 +1,8 @@
-// The system loader behind the reference host: file names are UTF-8 on
-// every platform, and failures come back as reasons, not crashes.
+// The system loader behind the host runtime: file names are UTF-8 on
+// every platform, a second open of a file gives the same library, and
+// failures come back as reasons, not crashes.
 
-#include "host/library_loader.h"
+#include "host/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ std::string utf8_of(const fs::path &path) {
 }
 
 // A copy of the module in a directory whose name needs more than ASCII.
-class LibraryLoader : public ::testing::Test {
+class Loader : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
@@ -43,28 +44,33 @@ protected:
     }
 };
 
-TEST_F(LibraryLoader, OpensAUtf8PathAndFindsOnlyTheEntry) {
+TEST_F(Loader, OpensAUtf8PathAndFindsOnlyTheEntry) {
     const char *names[] = {"m\xC3\xB6" "dul.lib", "\xD0\xBC\xD0\xBE\xD0\xB4.lib", "\xF0\x9F\x93\xA6.lib"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
+        const std::string path = copy_module(name);
         std::string error;
-        void *library = refhost::library_open(copy_module(name), &error);
+        void *library = rzh::loader::open(path.c_str(), &error);
         ASSERT_NE(library, nullptr) << error;
-        EXPECT_NE(refhost::library_symbol(library, "rid_ovad"), nullptr);
+        EXPECT_NE(rzh::loader::symbol(library, "rid_ovad"), nullptr);
         for (const char *hidden : {"ruraziz_host_vector", "host_message", "host_print", "sounds_like"})
-            EXPECT_EQ(refhost::library_symbol(library, hidden), nullptr) << hidden;
-        refhost::library_close(library);
+            EXPECT_EQ(rzh::loader::symbol(library, hidden), nullptr) << hidden;
+        std::string again_error;
+        void *again = rzh::loader::open(path.c_str(), &again_error);
+        EXPECT_EQ(again, library) << again_error;
+        if (again) rzh::loader::close(again);
+        rzh::loader::close(library);
     }
 }
 
-TEST_F(LibraryLoader, FailuresGiveAReason) {
+TEST_F(Loader, FailuresGiveAReason) {
     const std::string missing = utf8_of(dir / "absent.lib");
     const std::string not_a_library = utf8_of(dir / "text.lib");
     std::ofstream(dir / "text.lib", std::ios::binary) << "plain text, not a library";
     for (const std::string &path : {missing, not_a_library, std::string("bad\xFF\xFE.lib")}) {
         SCOPED_TRACE(path);
         std::string error;
-        EXPECT_EQ(refhost::library_open(path, &error), nullptr);
+        EXPECT_EQ(rzh::loader::open(path.c_str(), &error), nullptr);
         EXPECT_FALSE(error.empty());
     }
 }

@@ -1,12 +1,13 @@
-// The library loader on Windows: the UTF-8 path becomes UTF-16 for
-// LoadLibraryW, so any file name the file system holds can be loaded.
+// The loader on Windows: the UTF-8 path becomes UTF-16 for LoadLibraryW,
+// so any file name the file system holds can be loaded. Opening a library
+// that is already loaded gives its handle again, counted, as dlopen does.
 
-#include "host/library_loader.h"
+#include "host/loader.h"
 #include "host/windows_text.h"
 
 #include <cstdio>
 
-namespace refhost {
+namespace rzh::loader {
 namespace {
 
 std::string system_error_text(DWORD code) {
@@ -21,25 +22,25 @@ std::string system_error_text(DWORD code) {
 
 }  // namespace
 
-void *library_open(const std::string &path, std::string *error) {
+void *open(const char *path, std::string *reason) {
     std::wstring wide;
-    if (!wide_from_utf8(path, &wide)) {
-        *error = "the file name is not valid UTF-8";
+    if (!rzh::wide_from_utf8(path, &wide)) {
+        *reason = "the file name is not valid UTF-8";
         return nullptr;
     }
     for (wchar_t &c : wide)
         if (c == L'/') c = L'\\';       // the loader wants the system's separator
     HMODULE library = LoadLibraryW(wide.c_str());
-    if (!library) *error = system_error_text(GetLastError());
+    if (!library) *reason = system_error_text(GetLastError());
     return reinterpret_cast<void *>(library);
 }
 
-void *library_symbol(void *library, const char *name) {
+void *symbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-void library_close(void *library) {
+void close(void *library) {
     FreeLibrary(static_cast<HMODULE>(library));
 }
 
-}  // namespace refhost
+}  // namespace rzh::loader
