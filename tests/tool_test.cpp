@@ -172,6 +172,22 @@ TEST_F(Tool, OperatorsAlone) {
     EXPECT_EQ(run({"sounds-like", "Lee", "Lloyd"}).out, "0\n");
 }
 
+// Arguments and file names reach the tool as UTF-8 on every platform (on
+// Windows through the wide command line and wide file names).
+TEST_F(Tool, Utf8ArgumentsAndFileNames) {
+    const std::string e_acute = "\xC3\xA9", snowman = "\xE2\x98\x83";
+    EXPECT_EQ(run({"like", "caf_", "caf" + e_acute, "cafe" + e_acute}).out, "1\n0\n");
+    EXPECT_EQ(run({"like", "%" + snowman + "%", "a" + snowman + "b", "ab"}).out, "1\n0\n");
+    const std::string name = "caf" + e_acute + "-" + snowman + ".csv";
+    const std::u8string wide_name(name.begin(), name.end());
+    std::ofstream(std::filesystem::path(dir) / std::filesystem::path(wide_name), std::ios::binary)
+        << "city,n\nS" + e_acute + "te,1\nRome,2\n";
+    const std::u8string full = (std::filesystem::path(dir) / std::filesystem::path(wide_name)).u8string();
+    const run_result r = run({"filter", "--where", "city like 'S_te'", std::string(full.begin(), full.end())});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "city,n\nS" + e_acute + "te,1\n");
+}
+
 struct bad_case {
     std::vector<std::string> args;
     std::string input;
