@@ -17,6 +17,7 @@ if(NOT RURAZIZ_TESTS STREQUAL "OFF")
   else()
     message(FATAL_ERROR "The test suite needs GoogleTest, which was not found. "
                         "On Debian: apt-get install libgtest-dev. "
-                        "(-DRURAZIZ_TESTS=AUTO builds the module and the tool without it.)")
+                        "Without it, cmake --workflow --preset default (or -DRURAZIZ_TESTS=AUTO) "
+                        "builds the module and the tool.")
   endif()
 endif()
