@@ -2,7 +2,8 @@
 # Installs the build into a fresh prefix, takes the C host program and its
 # CMakeLists.txt out of docs/host-guide.md and builds the program twice
 # against the installed copy, once with find_package and once with
-# pkg-config; both must print what the guide says they print.
+# pkg-config; both must print what the guide says they print. Then runs
+# the installed ruraziz-host from a moved prefix.
 # usage: install_test.sh SOURCE_DIR BUILD_DIR LIBDIR (the build's CMAKE_INSTALL_LIBDIR)
 set -euo pipefail
 src=$1
@@ -43,4 +44,16 @@ cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODUL
     "$work/with-cmake/my_host.c" -ldl -o "$work/host-pkg-config"
 "$work/host-pkg-config" > "$work/out-pkg-config"
 diff -u "$work/expected" "$work/out-pkg-config"
-echo "installed copy: find_package and pkg-config hosts print what the guide says"
+
+# The installed tool, its prefix moved to a path with a blank, finds the
+# module and the sample relative to itself, from another directory.
+mv "$work/prefix" "$work/moved prefix"
+tool="$work/moved prefix/bin/ruraziz-host"
+[ "$(cd / && "$tool" like 'a%' abc xbc)" = "$(printf '1\n0')" ] || { echo "install test: the moved tool did not load its module" >&2; exit 1; }
+if command -v script > /dev/null; then
+    # The diff shows the tool's own complaint when it fails.
+    (cd / && script -qec "$(printf '%q' "$tool") filter --where 'id = 1'" /dev/null > "$work/terminal") || true
+    tr -d '\r' < "$work/terminal" > "$work/sample-row"
+    diff -u <(head -n 2 "$src/tools/sample/people.csv") "$work/sample-row"
+fi
+echo "installed copy: find_package and pkg-config hosts print what the guide says; the moved tool finds its files"
