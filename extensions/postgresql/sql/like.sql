@@ -24,7 +24,7 @@ SELECT s, p, e, ruraziz_like(s, p, e)
   FROM (VALUES ('a%b', 'a#%b', '#'), ('axb', 'a#%b', '#'), ('a_b', 'a#_b', '#'),
                ('axb', 'a#_b', '#'), ('a#b', 'a##b', '#'), ('100%', '%0!%', '!'),
                ('a%b', 'a%%b', '%'), ('axb', 'a%%b', '%'), ('a_b', 'a__b', '_'),
-               ('a%b', 'aé%b', 'é'), ('aéb', 'aééb', 'é'), ('abc  ', 'a#bc', '#'))
+               ('a%b', 'aé%b', 'é'), ('aéb', 'aééb', 'é'), ('abc  ', 'a_c', '#'))
        AS t(s, p, e);
 
 -- Escape misuse is an error with the module's message and SQLSTATE 22025.

@@ -14,18 +14,17 @@ INSERT INTO cases (subject, pattern) VALUES
     ('é', '_'), ('é', '__'), ('café', 'caf_'), ('résumé', '%é%'), ('Über', 'ü%'),
     ('日本語', '日本%'), ('日本語', '___'), ('😀', '_'), ('😀', '__'), ('a😀b', 'a%b'),
     ('abc' || char(0) || 'd', 'abc_d'), (CAST(x'ff' AS TEXT), '_'), (CAST(x'61ff62' AS TEXT), 'a_b');
-SELECT id, quote(subject) AS subject, quote(pattern) AS pattern, subject LIKE pattern AS module,
+SELECT id, quote(replace(subject, char(0), '<NUL>')) AS subject, quote(pattern) AS pattern, subject LIKE pattern AS module,
        like(pattern, subject) AS function_form, subject NOT LIKE pattern AS negated
   FROM cases ORDER BY id;
 
 -- ESCAPE: the escaped character stands for itself; an escape may be any one
 -- character, a wildcard or a non-ASCII one included.
-SELECT s, p, e, s LIKE p ESCAPE e AS module
-  FROM (VALUES ('a%b', 'a#%b', '#'), ('axb', 'a#%b', '#'), ('a_b', 'a#_b', '#'),
+WITH t(s, p, e) AS (VALUES ('a%b', 'a#%b', '#'), ('axb', 'a#%b', '#'), ('a_b', 'a#_b', '#'),
                ('axb', 'a#_b', '#'), ('a#b', 'a##b', '#'), ('100%', '%0!%', '!'),
                ('a%b', 'a%%b', '%'), ('axb', 'a%%b', '%'), ('a_b', 'a__b', '_'),
-               ('a%b', 'aé%b', 'é'), ('aéb', 'aééb', 'é'), ('abc  ', 'a#bc', '#'))
-       AS t(s, p, e);
+               ('a%b', 'aé%b', 'é'), ('aéb', 'aééb', 'é'), ('abc  ', 'a_c', '#'))
+SELECT s, p, e, s LIKE p ESCAPE e AS module FROM t;
 
 -- Escape misuse is an SQL error with the module's message.
 SELECT 'ab' LIKE 'ab#' ESCAPE '#';
@@ -41,14 +40,13 @@ SELECT NULL LIKE 'a', 'a' LIKE NULL, 'a' LIKE 'a' ESCAPE NULL, NULL LIKE 'a#' ES
 
 -- One statement, a different pattern or escape on every row (rows 7 and 8
 -- differ only in the escape's second byte): each row gets its own answer.
-SELECT n, s, p, e, s LIKE p ESCAPE e AS module
-  FROM (VALUES (1, 'abc', 'a%', '#'), (2, 'abc', 'x%', '#'), (3, 'a%c', 'a!%c', '!'),
+WITH t(n, s, p, e) AS (VALUES (1, 'abc', 'a%', '#'), (2, 'abc', 'x%', '#'), (3, 'a%c', 'a!%c', '!'),
                (4, 'a%c', 'a#%c', '!'), (5, 'a%c', 'a#%c', '#'), (6, 'zzz', 'z__', '#'),
                (7, 'a_b', 'aé_b', 'é'), (8, 'a_b', 'aé_b', 'è'))
-       AS t(n, s, p, e) ORDER BY n;
+SELECT n, s, p, e, s LIKE p ESCAPE e AS module FROM t ORDER BY n;
 -- A constant pattern and a changing escape.
-SELECT n, e, 'a_b' LIKE 'aé_b' ESCAPE e AS module
-  FROM (VALUES (1, 'é'), (2, 'è'), (3, 'é'), (4, '#')) AS t(n, e) ORDER BY n;
+WITH t(n, e) AS (VALUES (1, 'é'), (2, 'è'), (3, 'é'), (4, '#'))
+SELECT n, e, 'a_b' LIKE 'aé_b' ESCAPE e AS module FROM t ORDER BY n;
 
 -- A pattern longer than the connection's limit is refused, as SQLite's own
 -- LIKE refuses it; the limit counts bytes.

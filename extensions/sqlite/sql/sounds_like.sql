@@ -1,14 +1,13 @@
 .echo on
 .nullvalue (null)
 .headers on
-SELECT a, b, sounds_like(a, b) AS module
-  FROM (VALUES ('Robert', 'Rupert'), ('Lee', 'Li'), ('  Smith', 'Smyth'), ('smith', 'SMITH'),
+WITH t(a, b) AS (VALUES ('Robert', 'Rupert'), ('Lee', 'Li'), ('  Smith', 'Smyth'), ('smith', 'SMITH'),
                ('Robertson', 'Robert'), ('Lee', 'Lloyd'), ('Ashcraft', 'Ascraft'),
                ('Ashcraft', 'Ashcroft'), ('Pfister', 'Pfeister'), ('Tymczak', 'Tymczack'),
                ('Gauss', 'Ghosh'), ('Van Dyke', 'Vandyke'), ('O''Brien', 'OBrien'),
                ('B-B', 'BB'), ('Lee     ', 'Lee'), ('7Up', '7Ab'), ('', ''), ('   ', ''),
                ('Lee', ''), (char(9) || 'Lee', 'Lee'), ('Müller', 'Muller'))
-       AS t(a, b);
+SELECT quote(a) AS a, quote(b) AS b, sounds_like(a, b) AS module FROM t;
 
 CREATE TABLE people (last TEXT, first TEXT);
 INSERT INTO people VALUES ('Smith', 'Ann'), ('Smyth', 'Bob'), ('Schmidt', 'Cy'),
