@@ -11,10 +11,13 @@ SET ruraziz.module_path = '/tmp/another.so';
 RESET ROLE;
 
 -- A module that cannot be loaded is an error, not a crash; going back to
--- the configured one works again in the same session.
+-- the configured one works again in the same session. (The runtime's
+-- reason, in the detail, is not shown.)
+\set VERBOSITY terse
 SET ruraziz.module_path = '/nonexistent/ruraziz.so';
 SELECT ruraziz_like('abc', 'a%');
 SELECT 'Robert' =* 'Rupert';
+\set VERBOSITY default
 RESET ruraziz.module_path;
 SELECT ruraziz_like('abc', 'a%') AS after_reset, 'Robert' =* 'Rupert' AS sounds_alike;
 
