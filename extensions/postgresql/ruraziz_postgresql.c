@@ -128,25 +128,31 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
 }
 
 static bool site_same_pattern(const call_site *site, utf8_text pattern) {
-    return pattern.length == site->pattern_length
+    return pattern.length == site->pattern_length && site->pattern
         && memcmp(site->pattern, pattern.bytes, (size_t)pattern.length) == 0;
 }
 
 static void site_remember_pattern(call_site *site, utf8_text pattern) {
-    if (pattern.length > site->pattern_capacity) {
+    if (!site->pattern || pattern.length > site->pattern_capacity) {
         if (site->pattern) pfree(site->pattern);
-        site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length);
+        site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length + 1);
         site->pattern_capacity = pattern.length;
     }
     memcpy(site->pattern, pattern.bytes, (size_t)pattern.length);
     site->pattern_length = pattern.length;
 }
 
+/* The site whose call is running: a backend runs one call at a time, and
+ * the runtime is linked into this library alone, so the handler is only
+ * ever called from one of this file's calls. */
+static call_site *running_site;
+
 /* The module could not get a block: it cannot go on, and the slot may hold
  * a half-built record. Drop everything the site holds and unwind with the
  * server's own error. */
 static void fatal_error(void *user, uint32_t code) {
-    site_discard(user);
+    (void)user;
+    site_discard(running_site);
     ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
                     errdetail("The ruraziz module could not get a block (code 0x%X).", code)));
 }
@@ -168,13 +174,17 @@ static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
     int32_t mode = site_same_pattern(site, pattern)
                        ? like_site_mode(&site->like, escape.bytes, escape.length)
                        : LIKE_MODE_RECOMPILE;
-    site_remember_pattern(site, pattern);
-    rzh_set_fatal_handler(fatal_error, site);
+    if (mode == LIKE_MODE_RECOMPILE) site_remember_pattern(site, pattern);
+    static bool handler_set;
+    if (!handler_set) {
+        rzh_set_fatal_handler(fatal_error, NULL);
+        handler_set = true;
+    }
+    running_site = site;
     int matched = 0;
     rzh_result result = rzh_like(site->module, site->pool, subject.bytes, subject.length,
                                  pattern.bytes, pattern.length, escape.bytes, escape.length, mode,
                                  &site->like.slot, &matched);
-    rzh_set_fatal_handler(NULL, NULL);
     like_site_note(&site->like, escape.bytes, escape.length, result);
     if (result != RZH_OK) raise_like_error(result);
     PG_RETURN_BOOL(matched != 0);

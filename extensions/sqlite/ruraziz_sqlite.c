@@ -90,8 +90,10 @@ static void site_release(void *data) {
     connection_release(c);
 }
 
-static pattern_site *site_for(sqlite3_context *context, connection *c) {
+/* The site kept with this pattern value, or a new one (*fresh). */
+static pattern_site *site_for(sqlite3_context *context, connection *c, bool *fresh) {
     pattern_site *site = sqlite3_get_auxdata(context, 0);
+    *fresh = site == NULL;
     if (site) {
         if (site->generation != c->generation) like_site_forget(&site->like);
         site->generation = c->generation;
@@ -110,29 +112,36 @@ static pattern_site *site_for(sqlite3_context *context, connection *c) {
 typedef struct like_call {
     const char *subject, *pattern, *escape;
     int32_t subject_length, pattern_length, escape_length;
-    jmp_buf on_fatal;
 } like_call;
 
+/* Where a fatal error in the module jumps to: the running call's frame.
+ * The runtime is linked into this extension alone, so the handler, set once
+ * per thread, is only ever called during one of this file's calls. */
+static _Thread_local struct {
+    bool handler_set;
+    jmp_buf *on_fatal;
+} thread_fatal;
+
 static void jump_back(void *user, uint32_t code) {
-    (void)code;
-    longjmp(((like_call *)user)->on_fatal, 1);
+    (void)user, (void)code;
+    longjmp(*thread_fatal.on_fatal, 1);
 }
 
 /* RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and the
  * slot are then in an unknown state. */
-static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site, like_call *call,
-                           int *matched) {
-    if (setjmp(call->on_fatal)) {
-        rzh_set_fatal_handler(NULL, NULL);     /* this call's frame is gone */
-        return RZH_ERROR_NO_MEMORY;
+static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
+                           const like_call *call, int *matched) {
+    jmp_buf on_fatal;
+    if (!thread_fatal.handler_set) {
+        rzh_set_fatal_handler(jump_back, NULL);
+        thread_fatal.handler_set = true;
     }
-    rzh_set_fatal_handler(jump_back, call);
+    thread_fatal.on_fatal = &on_fatal;
+    if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
     int32_t mode = like_site_mode(&site->like, call->escape, call->escape_length);
-    rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
-                                 call->pattern, call->pattern_length, call->escape,
-                                 call->escape_length, mode, &site->like.slot, matched);
-    rzh_set_fatal_handler(NULL, NULL);
-    return result;
+    return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
+                    call->pattern_length, call->escape, call->escape_length, mode,
+                    &site->like.slot, matched);
 }
 
 static const char *text_of(sqlite3_value *value, int32_t *length) {
@@ -153,15 +162,15 @@ static void like_function(sqlite3_context *context, int argc, sqlite3_value **ar
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    like_call call = {0};
+    like_call call = {.escape = NULL, .escape_length = 0};
     call.pattern = text_of(argv[0], &call.pattern_length);
     call.subject = text_of(argv[1], &call.subject_length);
     if (argc == 3 && !(call.escape = text_of(argv[2], &call.escape_length))) return;
     if (!call.pattern || !call.subject) return;     /* NULL, or no memory for the text */
 
     rzh_pool *pool = connection_pool(c);
-    const bool fresh = !sqlite3_get_auxdata(context, 0);
-    pattern_site *site = pool ? site_for(context, c) : NULL;
+    bool fresh = false;
+    pattern_site *site = pool ? site_for(context, c, &fresh) : NULL;
     if (!site) {
         sqlite3_result_error_nomem(context);
         return;
