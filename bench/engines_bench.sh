@@ -11,7 +11,7 @@ rows=${3:-1000000}
 src=$(cd "$(dirname "$0")/.." && pwd)
 bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
 . "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
-    "$src/extensions/postgresql"
+    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
 
 "$build/bench/make_people" "$rows" > "$work/people.csv"
 sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"

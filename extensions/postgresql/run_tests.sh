@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs each sql/NAME.sql through psql against a PostgreSQL server of its own
 # (server.sh) and compares the whole output with expected/NAME.out.
-# usage: run_tests.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR RESULTS_DIR [NAME...]
+# usage: run_tests.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR MODULE_FROM_LIBRARY RESULTS_DIR [NAME...]
 set -euo pipefail
-src=$4 results=$5
-names=("${@:6}")
+src=$4 results=$6
+names=("${@:7}")
 if [ ${#names[@]} -eq 0 ]; then
     for f in "$src"/sql/*.sql; do names+=("$(basename "$f" .sql)"); done
 fi
-. "$src/server.sh" "$1" "$2" "$3" "$src"
+. "$src/server.sh" "$1" "$2" "$3" "$src" "$5"
 
 mkdir -p "$results"
 failed=0

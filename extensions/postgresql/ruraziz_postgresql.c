@@ -11,7 +11,7 @@
  * 22025 with the module's message, as the server's own LIKE does.
  *
  * The module file is the setting ruraziz.module_path, by default the
- * installed module. Only superusers may change it: the server loads and runs
+ * module installed with this library. Only superusers may change it: the server loads and runs
  * whatever file it names.
  *
  * Each call site keeps the module's cache slot in fn_extra, with the
@@ -20,6 +20,7 @@
  * block the module cannot get interrupts it; the site's context is then
  * emptied and the error raised as out of memory.
  */
+#define _GNU_SOURCE
 #include "postgres.h"
 
 #include "fmgr.h"
@@ -31,15 +32,38 @@
 
 #include <ruraziz/host.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 PG_MODULE_MAGIC;
 
 static char *module_path_setting;
+
+/* The installed module: where the install put it relative to this library
+ * (so a package installed under any prefix finds its own), else the path
+ * of the configured prefix. */
+static const char *installed_module(void) {
+    static char path[MAXPGPATH];
+    Dl_info self;
+    if (dladdr((void *)installed_module, &self) && self.dli_fname) {
+        char joined[MAXPGPATH];
+        snprintf(joined, sizeof joined, "%s", self.dli_fname);
+        get_parent_directory(joined);
+        join_path_components(joined, joined, RURAZIZ_MODULE_FROM_LIBRARY);
+        canonicalize_path(joined);
+        if (access(joined, R_OK) == 0) {
+            strlcpy(path, joined, sizeof path);
+            return path;
+        }
+    }
+    return RURAZIZ_INSTALLED_MODULE;
+}
 
 void _PG_init(void) {
     DefineCustomStringVariable("ruraziz.module_path",
                                "The ruraziz module file that ruraziz_like and =* call.",
                                "Superusers only: the server loads and runs the file it names.",
-                               &module_path_setting, RURAZIZ_INSTALLED_MODULE, PGC_SUSET, 0, NULL,
+                               &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
                                NULL, NULL);
     MarkGUCPrefixReserved("ruraziz");
 }

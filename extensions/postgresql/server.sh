@@ -8,9 +8,12 @@
 # Unix socket in that directory only, and runs as the calling user, or as
 # `postgres` when called as root (the server refuses to run as root).
 #
-# usage: . server.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR
+# The module goes where an install puts it, MODULE_FROM_LIBRARY away from the
+# extension's library, so the server finds it by its default setting.
+#
+# usage: . server.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR MODULE_FROM_LIBRARY
 #        then "${psql[@]}" -d postgres ...
-server_bindir=$1 server_library=$2 server_module=$3 server_src=$4
+server_bindir=$1 server_library=$2 server_module=$3 server_src=$4 server_module_from_library=$5
 
 work=$(mktemp -d)
 server_started=""
@@ -37,14 +40,16 @@ server_copy_tree() {
     local sharedir pkglibdir
     sharedir=$("$server_bindir/pg_config" --sharedir)
     pkglibdir=$("$server_bindir/pg_config" --pkglibdir)
-    mkdir -p "$work$server_bindir" "$work$pkglibdir" "$work$sharedir/extension" "$work/socket" "$work/module"
+    mkdir -p "$work$server_bindir" "$work$pkglibdir" "$work$sharedir/extension" "$work/socket"
     cp "$server_bindir/postgres" "$server_bindir/initdb" "$server_bindir/pg_ctl" "$work$server_bindir/"
     link_entries "$pkglibdir" "$work$pkglibdir"
     link_entries "$sharedir" "$work$sharedir" extension
     link_entries "$sharedir/extension" "$work$sharedir/extension"
     cp "$server_library" "$work$pkglibdir/"
     cp "$server_src/ruraziz.control" "$server_src"/ruraziz--*.sql "$work$sharedir/extension/"
-    cp "$server_module" "$work/module/ruraziz.so"
+    local module=$work$pkglibdir/$server_module_from_library
+    mkdir -p "$(dirname "$module")"
+    cp "$server_module" "$module"
     chmod -R a+rX "$work"
     [ "$(id -u)" != 0 ] || chown -R postgres "$work"
 }
@@ -56,7 +61,6 @@ server_start() {
 listen_addresses = ''
 unix_socket_directories = '$work/socket'
 fsync = off
-ruraziz.module_path = '$work/module/ruraziz.so'
 CONF
     as_server "$work$server_bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w start > /dev/null \
         || { cat "$work/server.log"; return 1; }

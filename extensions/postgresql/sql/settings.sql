@@ -1,6 +1,9 @@
 CREATE EXTENSION ruraziz;
--- The test server names the module it built in its configuration.
-SELECT current_setting('ruraziz.module_path') LIKE '%/module/ruraziz.so' AS configured;
+-- By default, the module installed with the extension's library: here the
+-- one in the test server's own directory.
+SELECT starts_with(current_setting('ruraziz.module_path'),
+                   regexp_replace(current_setting('data_directory'), '/data$', '/'))
+       AND current_setting('ruraziz.module_path') LIKE '%/ruraziz/ruraziz.so' AS installed_module;
 
 -- Anyone may call the functions; only a superuser may choose the file the
 -- server loads and runs for them.
