@@ -48,10 +48,14 @@ rzh::service_table &runtime_services() {
     return table;
 }
 
+struct loaded {
+    std::unique_ptr<rzh_module> module;
+    std::unique_ptr<runtime_vector> own_vector;   // null when the host gave its own
+};
+
 struct module_table {
     std::mutex lock;
-    std::vector<rzh_module *> modules;
-    std::vector<std::unique_ptr<runtime_vector>> vectors;   // by position in modules
+    std::vector<loaded> modules;
 };
 
 module_table &table() {
@@ -60,8 +64,10 @@ module_table &table() {
 }
 
 rzh_module *find(module_table &t, void *library, rid_ovad_fn entry) {
-    for (rzh_module *m : t.modules)
+    for (const loaded &l : t.modules) {
+        rzh_module *m = l.module.get();
         if (library ? m->library == library : (!m->library && m->entry == entry)) return m;
+    }
     return nullptr;
 }
 
@@ -117,15 +123,14 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
     *m = {library, entry, vector, nullptr, nullptr, 1};
     const rzh_result r = register_module(m.get(), path);
     if (r != RZH_OK) return r;
-    t.modules.push_back(m.get());
-    t.vectors.push_back(std::move(own));
-    *out = m.release();
+    *out = m.get();
+    t.modules.push_back({std::move(m), std::move(own)});
     return rzh::finish(RZH_OK, 0, "");
 }
 
 rzh_result open_file(const char *path, host_vector *vector, rzh_module **out) {
-    if (!path || !out) return RZH_ERROR_ARGUMENT;
-    *out = nullptr;
+    if (out) *out = nullptr;
+    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
     std::string reason;
     void *library = rzh::loader::open(path, &reason);
     if (!library)
@@ -146,7 +151,7 @@ rzh_result open_file(const char *path, host_vector *vector, rzh_module **out) {
 
 size_t position_of(const module_table &t, const rzh_module *m) {
     size_t i = 0;
-    while (i < t.modules.size() && t.modules[i] != m) i++;
+    while (i < t.modules.size() && t.modules[i].module.get() != m) i++;
     return i;
 }
 
@@ -205,8 +210,6 @@ void rzh_module_close(rzh_module *module) {
     if (i == t.modules.size()) return;
     if (module->library) rzh::loader::close(module->library);
     t.modules.erase(t.modules.begin() + static_cast<ptrdiff_t>(i));
-    t.vectors.erase(t.vectors.begin() + static_cast<ptrdiff_t>(i));
-    delete module;
 }
 
 const char *rzh_module_release(const rzh_module *module) {

@@ -108,7 +108,9 @@ int32_t ref_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void
     the_host().note("host_pool_create");
     diag().pool_create_args.push_back(message_context);
     if (diag().pool_create_status < 0) return diag().pool_create_status;
-    *pool_handle = new refhost::pool();
+    auto *pool = new refhost::pool();
+    pool->refuse_allocation(diag().created_pool_refuses);
+    *pool_handle = pool;
     diag().live_pools++;
     return 0;
 }

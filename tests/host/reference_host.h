@@ -240,6 +240,7 @@ struct child_request {
 
 struct diag_state {
     int32_t pool_create_status = 0;     // negative: host_pool_create fails with it
+    int64_t created_pool_refuses = 0;   // k > 0: a created pool refuses its k-th block
     int64_t live_pools = 0;
     std::vector<void *> pool_create_args;   // message contexts given
     std::vector<int32_t> where_format_args; // width and height of each call
