@@ -24,6 +24,7 @@
 #include <ruraziz/host.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <setjmp.h>
 #include <sqlite3ext.h>
 #include <stdio.h>
@@ -243,8 +244,18 @@ static int register_functions(sqlite3 *db, connection *c, char **error) {
     return SQLITE_OK;
 }
 
+/* Every connection's load hands over the same routines; the first one is
+ * kept, under a lock, since connections may load the extension from several
+ * threads at once. */
+static void keep_api(const sqlite3_api_routines *api) {
+    static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&lock);
+    if (!sqlite3_api) SQLITE_EXTENSION_INIT2(api);
+    pthread_mutex_unlock(&lock);
+}
+
 static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    SQLITE_EXTENSION_INIT2(api);
+    keep_api(api);
     connection *c = sqlite3_malloc(sizeof *c);
     if (!c) return SQLITE_NOMEM;
     memset(c, 0, sizeof *c);
