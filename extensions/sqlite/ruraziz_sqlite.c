@@ -9,6 +9,7 @@
  * is case-sensitive, counts one "_" per 16-bit unit, ignores trailing blanks
  * of S, and reports a misused escape as an SQL error in the module's words.
  * The module is the ruraziz.so beside this file, or else the installed one.
+ * PRAGMA case_sensitive_like puts SQLite's own like() back; load again after it.
  *
  * Each statement keeps one compiled pattern per pattern value: the module's
  * cache slot lives in SQLite's auxiliary data of the pattern argument and is

@@ -55,3 +55,11 @@ SELECT 'abcdef' LIKE 'abcdef';
 SELECT 'abcdefg' LIKE 'abcdefg';
 SELECT 'éé' LIKE 'ééé';
 SELECT 'abc' LIKE 'a%' ESCAPE '#';
+
+-- This pragma puts SQLite's own LIKE back; loading the extension again
+-- brings the module's back.
+.limit like_pattern_length 50000
+PRAGMA case_sensitive_like = 1;
+SELECT 'abc  ' LIKE 'abc' AS own;
+.load ./ruraziz_sqlite
+SELECT 'abc  ' LIKE 'abc' AS module;
