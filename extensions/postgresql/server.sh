@@ -19,10 +19,11 @@ work=$(mktemp -d)
 server_started=""
 server_stop() {
     [ -z "$server_started" ] \
-        || as_server "$work$server_bindir/pg_ctl" -D "$work/data" -m immediate -w stop > /dev/null || true
+        || as_server "$work$server_bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null || true
     rm -rf "$work"
 }
 trap server_stop EXIT
+trap "exit 1" INT TERM HUP     # so that the EXIT trap stops the server
 as_server() { "$@"; }
 if [ "$(id -u)" = 0 ]; then
     as_server() { runuser -u postgres -- "$@"; }
