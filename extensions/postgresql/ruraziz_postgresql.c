@@ -16,9 +16,10 @@
  *
  * Each call site keeps the module's cache slot in fn_extra, with the
  * pattern and escape it was compiled from, and takes the slot's blocks from
- * a memory context under fn_mcxt, so they go when the call site goes. A
- * block the module cannot get interrupts it; the site's context is then
- * emptied and the error raised as out of memory.
+ * a memory context under fn_mcxt, so they go when the call site goes;
+ * ruraziz.site_memory_limit caps what one site may hold. A block the module
+ * cannot get interrupts it; the site's context is then emptied and the error
+ * raised as out of memory.
  */
 #define _GNU_SOURCE
 #include "postgres.h"
@@ -33,11 +34,13 @@
 #include <ruraziz/host.h>
 
 #include <dlfcn.h>
+#include <limits.h>
 #include <unistd.h>
 
 PG_MODULE_MAGIC;
 
 static char *module_path_setting;
+static int site_memory_limit_kb;        /* 0: no limit */
 
 /* The installed module: where the install put it relative to this library
  * (so a package installed under any prefix finds its own), else the path
@@ -65,6 +68,12 @@ void _PG_init(void) {
                                "Superusers only: the server loads and runs the file it names.",
                                &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
                                NULL, NULL);
+    DefineCustomIntVariable("ruraziz.site_memory_limit",
+                            "The most memory one ruraziz_like call site may hold (0: no limit).",
+                            "Read when a query starts using the call site. A call that needs more "
+                            "fails with out of memory.",
+                            &site_memory_limit_kb, 0, 0, INT_MAX, PGC_USERSET, GUC_UNIT_KB, NULL,
+                            NULL, NULL);
     MarkGUCPrefixReserved("ruraziz");
 }
 
@@ -147,6 +156,7 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
         const rzh_allocator allocator = {context_allocate, context_release, site->blocks};
         if (rzh_pool_create_with(&allocator, &site->pool) != RZH_OK)
             ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+        rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
     }
     return site;
 }
