@@ -10,6 +10,9 @@
  * of S, and reports a misused escape as an SQL error in the module's words.
  * The module is the ruraziz.so beside this file, or else the installed one.
  * PRAGMA case_sensitive_like puts SQLite's own like() back; load again after it.
+ * The extension carries its own copy of the host runtime: a program that
+ * embeds the runtime as well must not open the same module file through it,
+ * since the module keeps one host vector per loaded file.
  *
  * Each statement keeps one compiled pattern per pattern value: the module's
  * cache slot lives in SQLite's auxiliary data of the pattern argument and is
