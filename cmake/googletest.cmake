@@ -1,6 +1,11 @@
 # GoogleTest for the test suite. Natively the installed package serves; a
 # cross build compiles Debian's sources (/usr/src/googletest) with the
 # target's compiler, since the host's libraries are for the wrong machine.
+# Included by each directory with tests; the first one finds or builds it.
+if(TARGET GTest::gtest_main)
+  include(GoogleTest)
+  return()
+endif()
 set(RURAZIZ_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for cross builds")
 
 if(CMAKE_CROSSCOMPILING)

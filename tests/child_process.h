@@ -17,3 +17,16 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
               const child_streams &streams);
 
 }  // namespace testing_support
+
+namespace testing_support {
+
+struct captured_run {
+    std::string out, err;
+    int status;                         // as run_child gives it
+};
+
+// run_child with the input given as text and both outputs read back.
+captured_run run_captured(const std::string &program, const std::vector<std::string> &args,
+                          const std::string &input = "");
+
+}  // namespace testing_support

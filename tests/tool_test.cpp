@@ -1,9 +1,13 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
 #include "tests/child_process.h"
+#ifndef _WIN32
+#include "shell.h"
+#endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +93,9 @@ TEST_F(Tool, FilterWithEachOperator) {
         EXPECT_EQ(r.out.substr(0, line_start), "id,name,city,age\n");
         // Records may span lines inside quotes; the id leads each record.
         for (const char *id : {"1,", "2,", "3,", "4,", "5,"}) {
-            if (r.out.find(std::string("\n") + id) != std::string::npos)
-                ids += (ids.empty() ? "" : ",") + std::string(id, 1);
+            if (r.out.find(std::string("\n") + id) == std::string::npos) continue;
+            if (!ids.empty()) ids += ',';
+            ids += id[0];
         }
         EXPECT_EQ(ids, c.ids) << r.out;
     }
@@ -109,32 +114,33 @@ TEST_F(Tool, FilterWritesRecordsBackAsCsv) {
 // lines for which the condition holds, byte for byte, so the output is the
 // same on every platform (no CR is added on Windows).
 TEST_F(Tool, FilterOfTheSampleKeepsItsLinesByteForByte) {
-    const std::string sample = read(RURAZIZ_SAMPLE_PATH);
+    const std::string sample = read(RURAZIZ_SOURCE_DIR "/tools/sample/people.csv");
     ASSERT_FALSE(sample.empty());
     struct field_test {
         const char *where;
-        size_t column;
+        const char *column;
         bool (*holds)(const std::string &field);
     };
     const field_test cases[] = {
-        {"city like 'San%'", 2, [](const std::string &f) { return f.rfind("San", 0) == 0; }},
-        {"city not like '%o%'", 2, [](const std::string &f) { return f.find('o') == std::string::npos; }},
-        {"age > 60", 3, [](const std::string &f) { return std::stoi(f) > 60; }},
-        {"name like '% Li'", 1, [](const std::string &f) { return f.size() > 3 && f.compare(f.size() - 3, 3, " Li") == 0; }},
+        {"city like 'San%'", "city", [](const std::string &f) { return f.rfind("San", 0) == 0; }},
+        {"city not like '%o%'", "city", [](const std::string &f) { return f.find('o') == std::string::npos; }},
+        {"age > 60", "age", [](const std::string &f) { return std::stoi(f) > 60; }},
+        {"name like '% Li'", "name", [](const std::string &f) { return f.size() > 3 && f.compare(f.size() - 3, 3, " Li") == 0; }},
     };
     for (const field_test &c : cases) {
         SCOPED_TRACE(c.where);
         std::string expected;
-        size_t kept = 0;
+        size_t kept = 0, column = 0;
         std::istringstream lines(sample);
         for (std::string line; std::getline(lines, line);) {
             std::vector<std::string> fields;
             std::istringstream cells(line);
             for (std::string cell; std::getline(cells, cell, ',');) fields.push_back(cell);
             const bool header = expected.empty();
-            if (header || c.holds(fields.at(c.column))) expected += line + "\n", kept += !header;
+            if (header) column = std::find(fields.begin(), fields.end(), c.column) - fields.begin();
+            if (header || c.holds(fields.at(column))) expected += line + "\n", kept += !header;
         }
-        const run_result r = run({"filter", "--where", c.where, RURAZIZ_SAMPLE_PATH});
+        const run_result r = run({"filter", "--where", c.where, RURAZIZ_SOURCE_DIR "/tools/sample/people.csv"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_GT(kept, 10u);
         EXPECT_EQ(r.out, expected);
@@ -248,15 +254,17 @@ TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
 TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
 #ifdef _WIN32
     GTEST_SKIP() << "script(1) makes a POSIX terminal; Wine gives the tool none";
-#endif
+#else
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     std::string big = "city,n\n";
     size_t pairs = 0;
     for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
     const std::string csv = write("big.csv", big);
     // script(1) gives the tool a terminal; standard output goes to a file.
-    const std::string command = "script -qec \"'" RURAZIZ_TOOL_PATH "' filter --where \\\"city like 'San%'\\\" '" +
-                                csv + "' > '" + dir + "/kept'\" /dev/null > '" + dir + "/terminal'";
+    const std::string inner = shell_quote(RURAZIZ_TOOL_PATH) + " filter --where \"city like 'San%'\" " +
+                              shell_quote(csv) + " > " + shell_quote(dir + "/kept");
+    const std::string command = "script -qec " + shell_quote(inner) + " /dev/null > " +
+                                shell_quote(dir + "/terminal");
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string terminal = read(dir + "/terminal");
     const size_t rows = 2 * pairs;
@@ -265,6 +273,7 @@ TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
               std::string::npos) << terminal;
     const run_result small = run({"filter", "--where", "n = 1"}, "n\n1\n");
     EXPECT_EQ(small.err, "");
+#endif
 }
 
 TEST_F(Tool, HelpListsTheCommands) {

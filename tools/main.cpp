@@ -4,6 +4,7 @@
 #include <ruraziz/host.h>
 #include "tools/csv.h"
 #include "tools/expression.h"
+#include "tools/install_layout.h"
 #include "tools/platform.h"
 
 #include <cerrno>
@@ -48,7 +49,7 @@ const char usage[] =
     "\n"
     "OPTIONS\n"
     "    --module PATH   the module to load (default: ruraziz.so, on Windows\n"
-    "                    ruraziz.dll, beside this program)\n"
+    "                    ruraziz.dll, beside this program, else the installed one)\n"
     "    --help          this text; COMMAND --help for one command\n"
     "\n"
     "OUTPUT\n"
@@ -59,7 +60,7 @@ const char usage[] =
     "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
     "\n"
     "EXAMPLE\n"
-    "    ruraziz-host filter --where \"name =* 'Smith' or city like 'San%'\"\n";
+    "    ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\n";
 
 struct command_help {
     const char *name;
@@ -70,11 +71,12 @@ const command_help command_helps[] = {
     {"filter", "usage: ruraziz-host filter --where EXPR [FILE]\n"
                "Reads CSV with a header row from FILE or standard input and writes the header\n"
                "and the rows for which EXPR holds. With no FILE and a terminal on standard\n"
-               "input it reads the bundled sample of people (name, city, age, score).\n"
+               "input it reads the bundled sample of people (name, last, city, age, score).\n"
                "Output lines end in \\n on every platform, Windows included.\n"},
     {"list", "usage: ruraziz-host list EXPR\n"
-             "Lists EXPR as the host's messages: a heading, then one line per message,\n"
-             "each condition of the top-level AND numbered and long ones wrapped.\n"},
+             "Lists EXPR as the host's messages: a heading with the number of lines, then\n"
+             "the first condition of the top-level AND after \"WHERE\" and each further one\n"
+             "after \"  and\"; a long condition goes on over lines headed with blanks.\n"},
     {"dump", "usage: ruraziz-host dump EXPR\nPrints EXPR's parsed tree as a sideways diagram.\n"},
     {"like", "usage: ruraziz-host like [--escape C] PATTERN SUBJECT...\n"
              "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
@@ -85,10 +87,6 @@ const command_help command_helps[] = {
 int bad_input(const std::string &message) {
     std::fprintf(stderr, "ruraziz-host: %s\n", message.c_str());
     return exit_bad_input;
-}
-
-std::string module_beside_program() {
-    return cli::program_directory() + cli::module_file_name;
 }
 
 std::unique_ptr<cli::expr> parse_or_report(const std::string &source) {
@@ -257,7 +255,7 @@ int run_filter(const rzh_module *module, const std::vector<std::string> &args) {
 
     FILE *in = stdin;
     if (file.empty() && isatty(0)) {
-        file = RURAZIZ_SAMPLE_PATH;
+        file = cli::bundled_sample_path();
         run.input_name = file;
     }
     if (!file.empty() && file != "-") {
@@ -348,7 +346,7 @@ const command_row commands[] = {
 int main(int argc, char **argv) {
     cli::use_binary_streams();
     const std::vector<std::string> args = cli::program_arguments(argc, argv);
-    std::string module_path = module_beside_program();
+    std::string module_path = cli::default_module_path();
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; i++) {
         if (args[i] == "--help") {

@@ -20,5 +20,7 @@ void use_binary_streams();
 std::string program_directory();
 // fopen with a UTF-8 file name.
 FILE *open_file(const std::string &path, const char *mode);
+// Whether the file of that UTF-8 name can be opened for reading.
+bool is_readable(const std::string &path);
 
 }  // namespace cli

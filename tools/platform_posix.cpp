@@ -28,4 +28,8 @@ FILE *open_file(const std::string &path, const char *mode) {
     return std::fopen(path.c_str(), mode);
 }
 
+bool is_readable(const std::string &path) {
+    return access(path.c_str(), R_OK) == 0;
+}
+
 }  // namespace cli

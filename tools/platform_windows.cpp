@@ -45,4 +45,8 @@ FILE *open_file(const std::string &path, const char *mode) {
     return _wfopen(wide_from_utf8(path).c_str(), wide_from_utf8(mode).c_str());
 }
 
+bool is_readable(const std::string &path) {
+    return _waccess(wide_from_utf8(path).c_str(), 4) == 0;     // 4: read permission
+}
+
 }  // namespace cli
