@@ -4,7 +4,7 @@
 # shell/ruraziz.def names the one export.
 target_sources(ruraziz_objects PRIVATE shell/dll_entry.cpp shell/memory_functions.cpp)
 set_source_files_properties(shell/memory_functions.cpp PROPERTIES
-  COMPILE_OPTIONS "-ffreestanding;-fno-tree-loop-distribute-patterns")
+  COMPILE_OPTIONS "${RURAZIZ_MEMORY_FUNCTION_FLAGS}")
 set_property(TARGET ruraziz APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/shell/ruraziz.def)
 target_link_options(ruraziz PRIVATE
   -nostdlib -nostartfiles

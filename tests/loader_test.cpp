@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(Loader, OpensAUtf8PathAndFindsOnlyTheEntry) {
-    const char *names[] = {"m\xC3\xB6" "dul.lib", "\xD0\xBC\xD0\xBE\xD0\xB4.lib", "\xF0\x9F\x93\xA6.lib"};
+    const char *names[] = {("m\xC3\xB6" "dul.lib"), "\xD0\xBC\xD0\xBE\xD0\xB4.lib", "\xF0\x9F\x93\xA6.lib"};
     for (const char *name : names) {
         SCOPED_TRACE(name);
         const std::string path = copy_module(name);
