@@ -115,9 +115,9 @@ void release_slot(memory_pool *pool, void **slot) {
     *slot = nullptr;
 }
 
-}  // namespace
-
-int32_t like_evaluate(like_request *request) {
+// Every call that is not a reusing one: modes 0, 2 and 3, a slot that
+// holds nothing reusable, or no slot at all.
+__attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
     void **slot = request->cache_slot;
     int32_t effective_mode = request->mode;
     if (!slot) {
@@ -147,6 +147,23 @@ int32_t like_evaluate(like_request *request) {
         like_release(pool, temporary_slot);
     }
     return result;
+}
+
+}  // namespace
+
+// The reusing call is the common one (a pattern compiled once, matched
+// against many subjects), so it is tested first and kept short.
+int32_t like_evaluate(like_request *request) {
+    void **slot = request->cache_slot;
+    const int32_t mode = request->mode;
+    if (slot && mode != LIKE_MODE_RECOMPILE && mode != LIKE_MODE_RELEASE) [[likely]] {
+        auto *record = static_cast<like_pattern *>(*slot);
+        if (reusable(record, mode, request)) [[likely]] {
+            request->status = 0;
+            return evaluate_cached(request, record);
+        }
+    }
+    return evaluate_uncached(request);
 }
 
 int32_t like_evaluate_args(const char *subject, int32_t subject_length, const char *pattern,
