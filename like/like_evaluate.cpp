@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t like_report_error(like_request *request, int32_t status) {
+[[gnu::cold, gnu::noinline]] int32_t like_report_error(like_request *request, int32_t status) {
     if (request->mode == LIKE_MODE_PREPARE) {
         request->status = status;
     } else {
@@ -36,17 +36,18 @@ void like_release_pattern(memory_pool *pool, like_pattern *record) {
 // A record without nodes holds a compiled pattern only when the pattern
 // it last converted was empty; a fresh record, or one after a transient
 // or failed compile, holds none.
-bool holds_compiled_pattern(const like_pattern *record) {
+inline bool holds_compiled_pattern(const like_pattern *record) {
     return record->segments || (record->pattern_text.units && record->pattern_text.length == 0);
 }
 
-uint8_t given_escape_byte(const like_request *request) {
+inline uint8_t given_escape_byte(const like_request *request) {
     // An empty escape text has no first byte to read; it fails either way.
     if (!request->escape || request->escape_length <= 0) return 0;
     return static_cast<uint8_t>(request->escape[0]);
 }
 
-bool reusable(const like_pattern *record, int32_t effective_mode, const like_request *request) {
+[[gnu::always_inline]] inline bool reusable(const like_pattern *record, int32_t effective_mode,
+                                            const like_request *request) {
     if (effective_mode == LIKE_MODE_TRANSIENT || !record || !holds_compiled_pattern(record))
         return false;
     const uint8_t cached = record->segments ? record->segments->escape_byte : 0;
@@ -63,18 +64,17 @@ bool convert_escape(const like_request *request, like_pattern *record, uint16_t 
     return true;
 }
 
-int32_t match_subject(const like_request *request, like_pattern *record,
-                      like_segment *segments) {
-    like_convert_text(request->pool, &record->subject_text, request->subject,
-                      request->subject_length, false);
-    return like_match(segments, record->subject_text.units, record->subject_text.length);
-}
-
-int32_t evaluate_cached(like_request *request, like_pattern *record) {
-    uint16_t escape_unit;
-    if (request->escape && !convert_escape(request, record, &escape_unit))
+// Reusing the record: the escape text (when given) must still convert to
+// one unit; then the subject is converted and matched against the kept nodes.
+[[gnu::always_inline]] inline int32_t evaluate_cached(like_request *request,
+                                                      like_pattern *record) {
+    memory_pool *pool = request->pool;
+    like_text_buffer *work = &record->subject_text;
+    if (request->escape && like_convert_text(pool, work, request->escape, request->escape_length,
+                                             false) != 1) [[unlikely]]
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
-    return match_subject(request, record, record->segments);
+    like_convert_text(pool, work, request->subject, request->subject_length, false);
+    return like_match(record->segments, work->units, work->length);
 }
 
 int32_t compile_and_match(like_request *request, like_pattern *record, int32_t effective_mode) {

@@ -21,12 +21,7 @@ void like_release(memory_pool *pool, void *block) {
     pool->release(pool, block, -1, RZ_RELEASE_FLAGS);
 }
 
-namespace {
-
-// Gives the buffer a block of at least needed units (at least the minimum,
-// at most the largest a count can give); a block that is large enough is kept.
-__attribute__((noinline)) void grow_buffer(memory_pool *pool, like_text_buffer *buffer,
-                                           int64_t needed) {
+void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed) {
     if (needed < minimum_capacity) needed = minimum_capacity;
     if (needed > maximum_capacity) needed = maximum_capacity;
     if (buffer->units && needed > buffer->capacity) {
@@ -38,19 +33,6 @@ __attribute__((noinline)) void grow_buffer(memory_pool *pool, like_text_buffer *
             like_allocate(pool, 2 * needed, RZ_FATAL_NO_MEMORY));
         buffer->capacity = static_cast<int32_t>(needed);
     }
-}
-
-}  // namespace
-
-int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
-                          int32_t byte_length, bool is_pattern) {
-    const int64_t needed = int64_t{host_text_length(text, byte_length)} + 1;
-    // A kept block of capacity at least needed (so at least the minimum) stays.
-    if (!buffer->units || needed > buffer->capacity) [[unlikely]]
-        grow_buffer(pool, buffer, needed);
-    buffer->length = host_text_widen(text, 0, byte_length, buffer->units, buffer->capacity,
-                                     is_pattern ? RZ_WIDEN_PATTERN : RZ_WIDEN_SUBJECT);
-    return buffer->length;
 }
 
 bool like_all_blanks(const uint16_t *units, int32_t count) {
