@@ -1,50 +1,25 @@
 // The floor of a reusing LIKE call: the cheapest conversion of the subject
-// (one pass that finds an all-ASCII text's length, one SIMD pass that
-// widens it) and the module's own matcher on the units, with nothing
-// between them. A whole call through the module and the host services
-// cannot cost less than this.
+// (one pass that finds its length, one SIMD pass that widens it) and the
+// module's own matcher on the units, with nothing between them. A whole
+// call through the module and the host services cannot cost less.
 #pragma once
 
 #include "bench/like_sets.h"
 #include "host/reference_host.h"
 #include "like/like.h"
 
-#include <emmintrin.h>
-
 #include <vector>
 
 namespace bench {
 
-// True when no byte of text[0..n) has its high bit set.
-inline bool all_ascii(const char *text, int32_t n) {
-    int32_t i = 0;
-    for (; n - i >= 16; i += 16)
-        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i))))
-            return false;
-    unsigned char high = 0;
-    for (; i < n; i++) high |= static_cast<unsigned char>(text[i]);
-    return high < 0x80;
-}
-
-inline void widen_ascii(const char *text, int32_t n, uint16_t *units) {
-    const __m128i zero = _mm_setzero_si128();
-    int32_t i = 0;
-    for (; n - i >= 16; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-    }
-    for (; i < n; i++) units[i] = static_cast<unsigned char>(text[i]);
-}
-
-// The cheapest conversion: ASCII texts by the two passes above, others by
-// the host's own decoder.
+// The cheapest conversion there is: the host's own two passes (the count,
+// then the widening into units), called directly, without the entries,
+// the service wrappers or the module between them. A faster conversion
+// would belong in the host, so the floor moves with it.
 inline int32_t floor_convert(const char *text, int32_t n, uint16_t *units, int32_t capacity) {
-    if (all_ascii(text, n)) {
-        widen_ascii(text, n, units);
-        return n;
-    }
-    return refhost::utf8_to_units(text, n, units, capacity);
+    const int32_t count = refhost::utf8_unit_count(text, n);
+    const int32_t written = refhost::utf8_to_units(text, n, units, capacity);
+    return count < written ? count : written;
 }
 
 // Units of every subject of a set converted once, for the matcher alone.

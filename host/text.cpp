@@ -6,7 +6,9 @@
 #include "host/services.h"
 
 #include <algorithm>
-#include <emmintrin.h>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace refhost {
 namespace {
@@ -43,19 +45,22 @@ int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 constexpr ptrdiff_t block = 16;
 constexpr uint64_t high_bit_of_each_byte = 0x8080808080808080u;
 
+// ---- The general decoder's ASCII runs --------------------------------------
+
 // Length of the run of ASCII bytes that starts at p: sixteen bytes at a
 // time, then eight, then one.
 ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
     const unsigned char *start = p;
+#if defined(__SSE2__)
     for (; end - p >= block; p += block) {
         const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
         if (mask) return p - start + __builtin_ctz(static_cast<unsigned>(mask));
     }
-    if (end - p >= 8) {
+#endif
+    for (; end - p >= 8; p += 8) {
         uint64_t word;
         __builtin_memcpy(&word, p, sizeof word);
         if (const uint64_t high = word & high_bit_of_each_byte) return p - start + __builtin_ctzll(high) / 8;
-        p += 8;
     }
     while (p < end && *p < 0x80) p++;
     return p - start;
@@ -65,9 +70,10 @@ ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
 // the same pass that finds where the run ends; returns its length.
 ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint16_t *units,
                           ptrdiff_t room) {
-    const __m128i zero = _mm_setzero_si128();
     ptrdiff_t i = 0;
     const ptrdiff_t limit = std::min(end - p, room);
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
     for (; limit - i >= block; i += block) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
@@ -75,22 +81,183 @@ ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint
         // Units past the run are overwritten by what follows it.
         if (const int mask = _mm_movemask_epi8(bytes)) return i + __builtin_ctz(static_cast<unsigned>(mask));
     }
-    if (limit - i >= 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        if (const int mask = _mm_movemask_epi8(bytes) & 0xFF) return i + __builtin_ctz(static_cast<unsigned>(mask));
-        i += 8;
-    }
+#endif
     for (; i < limit && p[i] < 0x80; i++) units[i] = p[i];
     return i;
 }
 
-}  // namespace
+// ---- Whole-text ASCII fast paths ------------------------------------------
+//
+// ascii_span(p, n) is n when all n bytes are ASCII, and otherwise a point
+// at or before the first byte that is not; widen_ascii_span(p, n, units)
+// is the same and has widened bytes [0, span) into units (n units of
+// room). Texts shorter than a vector are read as two overlapping loads,
+// so that no byte outside [p, p + n) is read and no loop is run.
 
-int32_t utf8_unit_count(const char *text, int32_t byte_length) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
-    int32_t count = 0;
+uint64_t load64(const unsigned char *p) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+
+uint32_t load32(const unsigned char *p) {
+    uint32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Texts of fewer than 16 bytes.
+inline size_t short_span(const unsigned char *p, size_t n) {
+    if (n >= 8) return (load64(p) | load64(p + n - 8)) & high_bit_of_each_byte ? 0 : n;
+    if (n >= 4) return (load32(p) | load32(p + n - 4)) & 0x80808080u ? 0 : n;
+    if (n == 0) return 0;
+    return (p[0] | p[n / 2] | p[n - 1]) & 0x80 ? 0 : n;   // every byte of 1 to 3
+}
+
+#if defined(__SSE2__)
+// Eight ASCII bytes (in the low half) as eight units.
+void widen64(uint64_t bytes, uint16_t *units) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units),
+                     _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), _mm_setzero_si128()));
+}
+
+void widen_four(uint32_t bytes, uint16_t *units) {
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(units),
+                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128()));
+}
+#else
+// Four ASCII bytes as four units, little-endian.
+uint64_t widen32(uint32_t bytes) {
+    const uint64_t b = bytes;
+    return (b & 0xFF) | (b & 0xFF00) << 8 | (b & 0xFF0000) << 16 | (b & 0xFF000000) << 24;
+}
+
+void store64(uint16_t *units, uint64_t value) { __builtin_memcpy(units, &value, sizeof value); }
+
+void widen_four(uint32_t bytes, uint16_t *units) { store64(units, widen32(bytes)); }
+
+void widen64(uint64_t bytes, uint16_t *units) {
+    widen_four(static_cast<uint32_t>(bytes), units);
+    widen_four(static_cast<uint32_t>(bytes >> 32), units + 4);
+}
+#endif
+
+inline size_t short_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n >= 8) {
+        const uint64_t head = load64(p), tail = load64(p + n - 8);
+        if ((head | tail) & high_bit_of_each_byte) return 0;
+        widen64(head, units);
+        widen64(tail, units + n - 8);
+        return n;
+    }
+    if (n >= 4) {
+        const uint32_t head = load32(p), tail = load32(p + n - 4);
+        if ((head | tail) & 0x80808080u) return 0;
+        widen_four(head, units);
+        widen_four(tail, units + n - 4);
+        return n;
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] >= 0x80) return i;
+        units[i] = p[i];
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+
+__m128i load128(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+
+void widen128(__m128i bytes, uint16_t *units) {
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 8), _mm_unpackhi_epi8(bytes, zero));
+}
+
+inline size_t sse2_span(const unsigned char *p, size_t n) {
+    if (n < 16) return short_span(p, n);
+    size_t i = 0;
+    for (; n - i > 16; i += 16)
+        if (_mm_movemask_epi8(load128(p + i))) return i;
+    return _mm_movemask_epi8(load128(p + n - 16)) ? i : n;   // the last 16, overlapping
+}
+
+inline size_t sse2_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n < 16) return short_widen(p, n, units);
+    size_t i = 0;
+    for (; n - i > 16; i += 16) {
+        const __m128i bytes = load128(p + i);
+        if (_mm_movemask_epi8(bytes)) return i;
+        widen128(bytes, units + i);
+    }
+    const __m128i last = load128(p + n - 16);
+    if (_mm_movemask_epi8(last)) return i;
+    widen128(last, units + n - 16);
+    return n;
+}
+
+#if defined(__x86_64__)
+#define RURAZIZ_TEXT_AVX2 1
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_span(const unsigned char *p, size_t n) {
+    if (n < 32) return sse2_span(p, n);
+    size_t i = 0;
+    for (; n - i > 32; i += 32)
+        if (_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)))) return i;
+    return _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 32))) ? i : n;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void widen256(__m256i bytes, uint16_t *units) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(units),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(units + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n < 32) return sse2_widen(p, n, units);
+    size_t i = 0;
+    for (; n - i > 32; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
+        if (_mm256_movemask_epi8(bytes)) return i;
+        widen256(bytes, units + i);
+    }
+    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 32));
+    if (_mm256_movemask_epi8(last)) return i;
+    widen256(last, units + n - 32);
+    return n;
+}
+#endif
+
+#else   // no SSE2: eight bytes at a time in a 64-bit word
+
+inline size_t word_span(const unsigned char *p, size_t n) {
+    if (n < 16) return short_span(p, n);
+    size_t i = 0;
+    for (; n - i > 8; i += 8)
+        if (load64(p + i) & high_bit_of_each_byte) return i;
+    return load64(p + n - 8) & high_bit_of_each_byte ? i : n;
+}
+
+inline size_t word_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n < 16) return short_widen(p, n, units);
+    size_t i = 0;
+    for (; n - i > 8; i += 8) {
+        const uint64_t word = load64(p + i);
+        if (word & high_bit_of_each_byte) return i;
+        widen64(word, units + i);
+    }
+    const uint64_t last = load64(p + n - 8);
+    if (last & high_bit_of_each_byte) return i;
+    widen64(last, units + n - 8);
+    return n;
+}
+
+#endif
+
+// The general decoder, from byte start on (bytes before it are ASCII).
+__attribute__((noinline)) int32_t count_units_from(const unsigned char *p, const unsigned char *end,
+                                                   int32_t count) {
     while (p < end) {
         const ptrdiff_t ascii = ascii_run(p, end);
         p += ascii;
@@ -103,10 +270,9 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length) {
     return count;
 }
 
-int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
-    int32_t written = 0;
+__attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const unsigned char *end,
+                                                   uint16_t *units, int32_t capacity,
+                                                   int32_t written) {
     while (p < end && written < capacity) {
         const ptrdiff_t ascii = widen_ascii_run(p, end, units + written, capacity - written);
         p += ascii;
@@ -126,6 +292,108 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
     return written;
 }
 
+const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+
+// The end of every count: done when the fast pass covered the text, else
+// the general decoder from where it stopped.
+[[gnu::always_inline]] inline int32_t counted(const unsigned char *p, size_t n, size_t span) {
+    if (span == n) return static_cast<int32_t>(n);
+    return count_units_from(p + span, p + n, static_cast<int32_t>(span));
+}
+
+[[gnu::always_inline]] inline int32_t widened(const unsigned char *p, size_t n, uint16_t *units,
+                                              int32_t capacity, size_t span) {
+    if (span == n) return static_cast<int32_t>(n);
+    return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
+}
+
+// A text that may not fit goes to the general decoder, which stops at capacity.
+#define RURAZIZ_TEXT_SERVICES(attributes, prefix, span, widen)                                  \
+    attributes int32_t prefix##_count(const char *text, int32_t length) {                      \
+        if (length <= 0) return 0;                                                              \
+        const unsigned char *p = bytes_of(text);                                                \
+        return counted(p, static_cast<size_t>(length), span(p, static_cast<size_t>(length)));   \
+    }                                                                                           \
+    attributes int32_t prefix##_to_units(const char *text, int32_t length, uint16_t *units,    \
+                                         int32_t capacity) {                                    \
+        if (length <= 0 || capacity <= 0) return 0;                                             \
+        const unsigned char *p = bytes_of(text);                                                \
+        const size_t n = static_cast<size_t>(length);                                           \
+        if (length > capacity) return widen_units_from(p, p + n, units, capacity, 0);           \
+        return widened(p, n, units, capacity, widen(p, n, units));                              \
+    }
+
+#if defined(__SSE2__)
+RURAZIZ_TEXT_SERVICES(, sse2, sse2_span, sse2_widen)
+#else
+RURAZIZ_TEXT_SERVICES(, word, word_span, word_widen)
+#endif
+#if defined(RURAZIZ_TEXT_AVX2)
+RURAZIZ_TEXT_SERVICES(__attribute__((target("avx2"))), avx2, avx2_span, avx2_widen)
+#endif
+
+struct text_kernels {
+    const char *name;
+    int32_t (*count)(const char *, int32_t);
+    int32_t (*to_units)(const char *, int32_t, uint16_t *, int32_t);
+};
+
+#if defined(__SSE2__)
+constexpr text_kernels baseline = {"sse2", sse2_count, sse2_to_units};
+#else
+constexpr text_kernels baseline = {"portable", word_count, word_to_units};
+#endif
+#if defined(RURAZIZ_TEXT_AVX2)
+constexpr text_kernels avx2 = {"avx2", avx2_count, avx2_to_units};
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// The baseline is in place before any code runs; where the CPU has AVX2 a
+// constructor switches to it once, before main, so the services read a
+// plain pointer and never test a guard.
+constinit text_kernels kernels = baseline;
+
+#if defined(RURAZIZ_TEXT_AVX2)
+__attribute__((constructor)) void choose_kernels() {
+    if (cpu_has_avx2()) kernels = avx2;
+}
+#endif
+
+}  // namespace
+
+std::vector<std::string> text_kernel_names() {
+    std::vector<std::string> names = {baseline.name};
+#if defined(RURAZIZ_TEXT_AVX2)
+    if (cpu_has_avx2()) names.push_back(avx2.name);
+#endif
+    return names;
+}
+
+bool use_text_kernels(const std::string &name) {
+    if (name == baseline.name) {
+        kernels = baseline;
+        return true;
+    }
+#if defined(RURAZIZ_TEXT_AVX2)
+    if (name == avx2.name && cpu_has_avx2()) {
+        kernels = avx2;
+        return true;
+    }
+#endif
+    return false;
+}
+
+// ASCII texts (the common case) are counted and widened by one fast pass
+// each; the rest goes on in the general decoder from where that pass stopped.
+int32_t utf8_unit_count(const char *text, int32_t byte_length) { return kernels.count(text, byte_length); }
+
+int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity) {
+    return kernels.to_units(text, byte_length, units, capacity);
+}
+
 std::u16string to_units(const std::string &text) {
     std::u16string out(text.size() + 1, 0);
     out.resize(static_cast<size_t>(utf8_to_units(text.data(), static_cast<int32_t>(text.size()),
@@ -136,24 +404,43 @@ std::u16string to_units(const std::string &text) {
 
 }  // namespace refhost
 
+namespace {
+
+// A host that records calls notes each one, then converts; kept out of
+// line so that the services' own path is only tail calls.
+[[gnu::noinline, gnu::cold]] int32_t count_recorded(const char *text, int32_t byte_length) {
+    refhost::the_host().note("host_text_length");
+    return refhost::utf8_unit_count(text, byte_length);
+}
+
+[[gnu::noinline, gnu::cold]] int32_t widen_recorded(const char *text, int32_t byte_length,
+                                                    uint16_t *units, int32_t capacity, int32_t flags) {
+    refhost::host &h = refhost::the_host();
+    h.note("host_text_widen");
+    const size_t length = byte_length > 0 && text ? static_cast<size_t>(byte_length) : 0;
+    h.widen_calls.push_back({std::string(text ? text : "", length), byte_length, capacity, flags});
+    return refhost::utf8_to_units(text, byte_length, units, capacity);
+}
+
+// The host's switch for recording calls, found once at start-up so that the
+// services read it without the host's construction guard (null, so not
+// recording, for a call made before then).
+const bool *const recording = &refhost::the_host().log_calls;
+
+}  // namespace
+
 extern "C" {
 
+// Each service ends in a tail call to its converter.
 int32_t ref_host_text_length(const char *text, int32_t byte_length) {
-    refhost::host &h = refhost::the_host();
-    h.note("host_text_length");
+    if (recording && *recording) [[unlikely]] return count_recorded(text, byte_length);
     return refhost::utf8_unit_count(text, byte_length);
 }
 
 int32_t ref_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                             int32_t capacity, int32_t flags) {
-    refhost::host &h = refhost::the_host();
-    if (h.log_calls) {
-        h.note("host_text_widen");
-        h.widen_calls.push_back({std::string(text ? text : "", byte_length > 0 && text
-                                                                  ? static_cast<size_t>(byte_length)
-                                                                  : 0),
-                                 byte_length, capacity, flags});
-    }
+    if (recording && *recording) [[unlikely]]
+        return widen_recorded(text, byte_length, units, capacity, flags);
     return refhost::utf8_to_units(text, byte_length, units, capacity);
 }
 
