@@ -64,17 +64,30 @@ bool convert_escape(const like_request *request, like_pattern *record, uint16_t 
     return true;
 }
 
-// Reusing the record: the escape text (when given) must still convert to
-// one unit; then the subject is converted and matched against the kept nodes.
-[[gnu::always_inline]] inline int32_t evaluate_cached(like_request *request,
-                                                      like_pattern *record) {
-    memory_pool *pool = request->pool;
-    like_text_buffer *work = &record->subject_text;
-    if (request->escape && like_convert_text(pool, work, request->escape, request->escape_length,
-                                             false) != 1) [[unlikely]]
+// Reusing the record: the subject converted into its work buffer and
+// matched against the kept nodes.
+[[gnu::always_inline]] inline int32_t match_kept(memory_pool *pool, like_pattern *record,
+                                                 const char *subject, int32_t length) {
+    like_convert_text(pool, &record->subject_text, subject, length, false);
+    return like_match(record->segments, record->subject_text.units, record->subject_text.length);
+}
+
+// The two reusing calls are functions of their own, so that the reuse test
+// in front of them saves no registers and each saves only what it needs.
+[[gnu::noinline]] int32_t reuse(like_request *request, like_pattern *record) {
+    return match_kept(request->pool, record, request->subject, request->subject_length);
+}
+
+// First the escape text, which must still convert to one unit.
+[[gnu::noinline]] int32_t reuse_after_escape(like_request *request, like_pattern *record) {
+    if (like_convert_text(request->pool, &record->subject_text, request->escape,
+                          request->escape_length, false) != 1) [[unlikely]]
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
-    like_convert_text(pool, work, request->subject, request->subject_length, false);
-    return like_match(record->segments, work->units, work->length);
+    return match_kept(request->pool, record, request->subject, request->subject_length);
+}
+
+int32_t evaluate_cached(like_request *request, like_pattern *record) {
+    return request->escape ? reuse_after_escape(request, record) : reuse(request, record);
 }
 
 int32_t compile_and_match(like_request *request, like_pattern *record, int32_t effective_mode) {
