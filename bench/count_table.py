@@ -39,10 +39,15 @@ def main():
         rows.setdefault((set_name, workload), {})[part] = total / sizes[set_name]
     print("| subjects | workload | whole call | floor conversion | matcher alone | floor | gap to floor |")
     print("|---|---|---:|---:|---:|---:|---:|")
+    gaps = []
     for (set_name, workload), parts in rows.items():
         whole, floor = parts["whole call"], parts["floor"]
+        gaps.append((whole / floor, f"{set_name} {workload}"))
         print(f"| {set_name} | {workload} | {whole:.0f} | {parts['floor conversion']:.0f} | "
               f"{parts['matcher alone']:.0f} | {floor:.0f} | {whole / floor:.2f}x |")
+    if gaps:
+        print(f"\nLargest gap to the floor: {max(gaps)[0]:.2f}x ({max(gaps)[1]}); "
+              f"smallest: {min(gaps)[0]:.2f}x ({min(gaps)[1]}).")
 
 
 main()

@@ -71,6 +71,10 @@ def set_tables(benchmarks):
             lines.append(f"| {workload} | {fmt(get('ruraziz mode 1'))} | {fmt(get('floor'))} | "
                          f"{fmt(get('ruraziz mode 1') / get('floor'), 2)}x | "
                          f"{fmt(get('floor: conversion alone'))} | {fmt(get('floor: matcher alone'))} |")
+        gaps = [(contender_figures(b)["ruraziz mode 1"][0] / contender_figures(b)["floor"][0], w)
+                for w, b in rows if {"ruraziz mode 1", "floor"} <= contender_figures(b).keys()]
+        if gaps:
+            lines.append(f"\nLargest gap to the floor: {max(gaps)[0]:.2f}x ({max(gaps)[1]}).")
         lines.append("\nEach peer's time over ruraziz mode 1's, same rounds (below 1: the peer is faster).\n")
         lines.append("| workload | " + " | ".join(SHORT_NAMES[p] for p in PEERS) + " |")
         lines.append("|---|" + "---:|" * len(PEERS))
