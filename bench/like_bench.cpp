@@ -85,8 +85,8 @@ void timed_pass(contender &c, size_t subjects, measured *m) {
 }
 
 void interleaved(benchmark::State &state, const workload &w, const subject_set &set, bool guard) {
-    memory_pool *pool = refhost::the_host().like_pool().object();
-    auto all = bench::all_contenders(pool);
+    const bench_pool pool;
+    auto all = bench::all_contenders(pool.pool);
     all[0]->prepare(w, set);            // the reusing call gives the answers
     std::vector<int64_t> expected(set.size());
     for (size_t i = 0; i < set.size(); i++) expected[i] = all[0]->answer(i);
@@ -122,12 +122,11 @@ void interleaved(benchmark::State &state, const workload &w, const subject_set &
     state.SetLabel(label);
 }
 
-// The reusing call on one thread of several, with the thread's own pool
-// and slot; items per second add up over the threads.
+// The runtime's reusing call on one thread of several, with the thread's
+// own pool and slot; items per second add up over the threads.
 void threaded(benchmark::State &state, const workload &w, const subject_set &set) {
-    refhost::pool pool;
-    pool.record_calls(false);
-    bench::ruraziz_call call("thread", LIKE_MODE_CACHED, pool.object());
+    const bench_pool pool;
+    bench::runtime_call call(pool.pool);
     call.prepare(w, set);
     call.pass();
     for (auto _ : state) benchmark::DoNotOptimize(call.pass());

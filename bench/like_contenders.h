@@ -50,7 +50,21 @@ struct contender_of : contender {
 
 inline std::string escape_text(const workload &w) { return w.escape ? std::string(1, w.escape) : ""; }
 
-inline const std::string no_subject;   // until a pass sets each subject
+// A request for pattern (and escape, when not empty); the subject is set
+// by each call.
+inline like_request like_request_for(memory_pool *pool, const std::string &pattern,
+                                     const std::string &escape, int32_t mode, void **slot) {
+    like_request r{};
+    r.pool = pool;
+    r.subject = "";
+    r.pattern = pattern.data();
+    r.pattern_length = static_cast<int32_t>(pattern.size());
+    r.escape = escape.empty() ? nullptr : escape.data();
+    r.escape_length = static_cast<int32_t>(escape.size());
+    r.mode = mode;
+    r.cache_slot = slot;
+    return r;
+}
 
 // Releases what a slot holds, into the pool it came from.
 inline void release_slot(memory_pool *pool, void **slot) {
@@ -81,9 +95,8 @@ struct ruraziz_call : contender_of<ruraziz_call> {
         set = &s;
         pattern = w.pattern;
         escape = escape_text(w);
-        request = refhost::make_like_request(pool, no_subject, pattern,
-                                             refhost::like_escape::of(w.escape ? &escape : nullptr),
-                                             mode, mode == LIKE_MODE_TRANSIENT ? nullptr : &slot);
+        request = like_request_for(pool, pattern, escape, mode,
+                                   mode == LIKE_MODE_TRANSIENT ? nullptr : &slot);
         evaluate = module()->like_evaluate;
         return true;
     }
@@ -93,6 +106,34 @@ struct ruraziz_call : contender_of<ruraziz_call> {
         return evaluate(&request);
     }
     void finish() override { release_slot(pool, &slot); }
+};
+
+// The runtime's own C call, as a program that embeds it makes it: the
+// request built anew, the thread's status and message kept.
+struct runtime_call : contender_of<runtime_call> {
+    rzh_pool *pool;
+    std::string pattern, escape;
+    void *slot = nullptr;
+
+    explicit runtime_call(rzh_pool *pool) : pool(pool) {}
+    const char *name() const override { return "rzh_like mode 1"; }
+    bool prepare(const workload &w, const subject_set &s) override {
+        set = &s;
+        pattern = w.pattern;
+        escape = escape_text(w);
+        return true;
+    }
+    int64_t ask(size_t i) {
+        int matched = 0;
+        rzh_like(runtime_module(), pool, set->data(i), set->length(i), pattern.data(),
+                 static_cast<int32_t>(pattern.size()), escape.empty() ? nullptr : escape.data(),
+                 static_cast<int32_t>(escape.size()), LIKE_MODE_CACHED, &slot, &matched);
+        return matched;
+    }
+    void finish() override {
+        int matched = 0;
+        rzh_like(runtime_module(), pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    }
 };
 
 // ---- the floor -------------------------------------------------------------
@@ -106,9 +147,7 @@ struct compiled_pattern {
         pool = into;
         pattern = w.pattern;
         escape = escape_text(w);
-        like_request r = refhost::make_like_request(
-            pool, no_subject, pattern, refhost::like_escape::of(w.escape ? &escape : nullptr),
-            LIKE_MODE_PREPARE, &slot);
+        like_request r = like_request_for(pool, pattern, escape, LIKE_MODE_PREPARE, &slot);
         module()->like_evaluate(&r);
         return slot_segments(slot);
     }
@@ -244,7 +283,7 @@ struct pcre16_call : contender_of<pcre16_call> {
     const char *name() const override { return "PCRE2-JIT 16-bit units"; }
     bool prepare(const workload &w, const subject_set &s) override {
         set = &s;
-        const std::u16string e = refhost::to_units(anchored_expression(w));
+        const std::u16string e = rzh::to_units(anchored_expression(w));
         int error = 0;
         PCRE2_SIZE offset = 0;
         code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(e.data()), e.size(),
@@ -295,10 +334,10 @@ struct std_regex_call : contender_of<std_regex_call> {
         set = &s;
         const std::string body =
             to_regex(tokenize(w.pattern, w.escape), "[\\s\\S]*", "[\\s\\S]");
-        re = std::wregex(to_wide(refhost::to_units("(?:" + body + ") *")));
+        re = std::wregex(to_wide(rzh::to_units("(?:" + body + ") *")));
         wide.clear();
         for (size_t i = 0; i < s.size(); i++)
-            wide.push_back(to_wide(refhost::to_units(std::string(s.view(i)))));
+            wide.push_back(to_wide(rzh::to_units(std::string(s.view(i)))));
         return true;
     }
     int64_t ask(size_t i) { return std::regex_match(wide[i], re); }
@@ -306,9 +345,11 @@ struct std_regex_call : contender_of<std_regex_call> {
 };
 
 // Every contender, the reusing call first (the others are measured against it).
-inline std::vector<std::unique_ptr<contender>> all_contenders(memory_pool *pool) {
+inline std::vector<std::unique_ptr<contender>> all_contenders(rzh_pool *runtime_pool) {
+    memory_pool *pool = rzh::object_of(runtime_pool);
     std::vector<std::unique_ptr<contender>> all;
     all.push_back(std::make_unique<ruraziz_call>("ruraziz mode 1", LIKE_MODE_CACHED, pool));
+    all.push_back(std::make_unique<runtime_call>(runtime_pool));
     all.push_back(std::make_unique<ruraziz_call>("ruraziz mode 0", LIKE_MODE_TRANSIENT, pool));
     all.push_back(std::make_unique<floor_call>(pool));
     all.push_back(std::make_unique<floor_conversion>());

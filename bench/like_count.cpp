@@ -18,7 +18,8 @@ namespace {
 __attribute__((noinline)) int64_t pass(bench::contender &c) { return c.pass(); }
 
 bool count_workload(const char *set_name, const bench::subject_set &set, const bench::workload &w) {
-    memory_pool *pool = refhost::the_host().like_pool().object();
+    const bench_pool own;
+    memory_pool *pool = own.object();
     bench::ruraziz_call whole("whole call", LIKE_MODE_CACHED, pool);
     bench::floor_call floor(pool);
     bench::floor_conversion conversion;

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bench/like_sets.h"
-#include "host/reference_host.h"
+#include "host/runtime.h"
 #include "like/like.h"
 
 #include <vector>
@@ -17,8 +17,8 @@ namespace bench {
 // the service wrappers or the module between them. A faster conversion
 // would belong in the host, so the floor moves with it.
 inline int32_t floor_convert(const char *text, int32_t n, uint16_t *units, int32_t capacity) {
-    const int32_t count = refhost::utf8_unit_count(text, n);
-    const int32_t written = refhost::utf8_to_units(text, n, units, capacity);
+    const int32_t count = rzh::utf8_unit_count(text, n);
+    const int32_t written = rzh::utf8_to_units(text, n, units, capacity);
     return count < written ? count : written;
 }
 
@@ -30,7 +30,7 @@ struct converted_set {
 
     explicit converted_set(const subject_set &set) {
         for (size_t i = 0; i < set.size(); i++) {
-            const std::u16string u = refhost::to_units(std::string(set.view(i)));
+            const std::u16string u = rzh::to_units(std::string(set.view(i)));
             starts.push_back(units.size());
             lengths.push_back(static_cast<int32_t>(u.size()));
             units.insert(units.end(), u.begin(), u.end());
