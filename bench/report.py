@@ -13,6 +13,7 @@ from collections import OrderedDict
 
 SHORT_NAMES = OrderedDict([
     ("ruraziz mode 1", "mode 1"),
+    ("rzh_like mode 1", "rzh_like"),
     ("floor", "floor"),
     ("floor: conversion alone", "conversion alone"),
     ("floor: matcher alone", "matcher alone"),
@@ -62,15 +63,18 @@ def set_tables(benchmarks):
         first = rows[0][1]
         lines.append(f"\n### {kind} subjects, {size} ({int(first['subjects'])} subjects, "
                      f"{int(first['set bytes'])} bytes)\n")
-        lines.append("Nanoseconds per subject (median of the rounds); the gap is mode 1 over its floor.\n")
-        lines.append("| workload | mode 1 | floor | gap to floor | conversion alone | matcher alone |")
-        lines.append("|---|---:|---:|---:|---:|---:|")
+        lines.append("Nanoseconds per subject (median of the rounds). Mode 1 is the module's slot 8 with a")
+        lines.append("request built once; the gap is mode 1 over its floor; rzh_like is the runtime's own C")
+        lines.append("call, request and thread status included.\n")
+        lines.append("| workload | mode 1 | floor | gap to floor | conversion alone | matcher alone | rzh_like mode 1 |")
+        lines.append("|---|---:|---:|---:|---:|---:|---:|")
         for workload, b in rows:
             f = contender_figures(b)
             get = lambda c: f[c][0] if c in f else float("nan")
             lines.append(f"| {workload} | {fmt(get('ruraziz mode 1'))} | {fmt(get('floor'))} | "
                          f"{fmt(get('ruraziz mode 1') / get('floor'), 2)}x | "
-                         f"{fmt(get('floor: conversion alone'))} | {fmt(get('floor: matcher alone'))} |")
+                         f"{fmt(get('floor: conversion alone'))} | {fmt(get('floor: matcher alone'))} | "
+                         f"{fmt(get('rzh_like mode 1'))} |")
         gaps = [(contender_figures(b)["ruraziz mode 1"][0] / contender_figures(b)["floor"][0], w)
                 for w, b in rows if {"ruraziz mode 1", "floor"} <= contender_figures(b).keys()]
         if gaps:
