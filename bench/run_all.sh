@@ -48,13 +48,15 @@ cli=$(bench/cli_bench.sh build 5 1000000)
     echo "last names and cities of about 7 bytes, a few outside ASCII, one in eight padded with"
     echo "blanks. Each kind comes in a set that fits in the second-level cache and one that does not."
     echo "Every contender was checked to give ruraziz's answer on every subject before it was timed."
-    echo "ruraziz is called through slot 8 of the loaded module and the reference host's UTF-8"
-    echo "conversion, with one request built beforehand; PCRE2 16-bit runs on subjects converted once"
+    echo "ruraziz is called through slot 8 of the module loaded by the host runtime, with the"
+    echo "runtime's services and pools and one request built beforehand (and, beside it, through"
+    echo "the runtime's own rzh_like); PCRE2 16-bit runs on subjects converted once"
     echo "beforehand, so it compares the matcher alone; sqlite3_strglob gets subjects with their"
     echo "trailing blanks trimmed once beforehand."
     echo
-    echo "The floor of a reusing call is the cheapest conversion of the subject (a pass that finds"
-    echo "an ASCII text's length, then an SSE2 widen; the host's decoder for the rest) followed by"
+    echo "The floor of a reusing call is the cheapest conversion of the subject, the runtime's own"
+    echo "two passes called directly (one that finds an ASCII text's length, one that widens it,"
+    echo "with SSE2 or, where the CPU has it, AVX2; the general decoder for the rest), followed by"
     echo "the module's own matcher on the units, with the escape text's conversion added where the"
     echo "workload has one; \"conversion alone\" and \"matcher alone\" are its two parts."
     echo
@@ -66,6 +68,23 @@ cli=$(bench/cli_bench.sh build 5 1000000)
     echo "$counts"
     echo
     python3 bench/report.py "$out/like.json" "$out/call.json"
+    echo
+    echo "## Reading the LIKE figures"
+    echo
+    echo "- What lies between a reusing call and its floor is the contract itself: for each text"
+    echo "  (the escape text, then the subject) two host calls, host_text_length then"
+    echo "  host_text_widen, each through an entry (it reads the vector, tests the used flag and"
+    echo "  jumps) into a service that tail-calls the conversion; and the module's reuse test and"
+    echo "  buffer check. The conversions and the matcher themselves are the floor's. Short fields"
+    echo "  and an escape text make that fixed part weigh most."
+    echo "- Instruction counts and times can disagree: the counts are exact and repeatable, the"
+    echo "  times are medians on a shared machine, where the sets beyond L2 also measure memory."
+    echo "- Heap allocations are counted for every contender alike, by the benchmark's own"
+    echo "  stand-ins for malloc and its kin. Mode 0 allocates the temporary slot, the record,"
+    echo "  its two unit blocks and the nodes on every call; the runtime's pool takes one malloc"
+    echo "  for each."
+    echo "- The thread figures are only as good as the machine is idle: the load average above is"
+    echo "  that of other work sharing it."
     echo
     echo "## The command-line host"
     echo

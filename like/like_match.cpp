@@ -10,9 +10,11 @@
 // once instead of moving an earlier "%" node: moving an earlier one only
 // makes this node start further right, where it has already failed. So
 // only the latest choice point is ever moved and the worst case is
-// O(pattern x subject), not exponential. The answers are those of the full
-// backtracking search; only the time (and the scratch match_position
-// values) differ.
+// O(pattern x subject), not exponential. Two more shortcuts follow from
+// the same reasoning: a leading literal run that fails decides at once, and
+// a last literal after "%" is placed only where the end test can pass. The
+// answers are those of the full backtracking search; only the time (and
+// the scratch match_position values) differ.
 
 #include "like/like.h"
 

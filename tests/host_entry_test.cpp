@@ -3,6 +3,7 @@
 
 #include "shell/host_services.h"
 #include "shell/module_entries.h"
+#include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <vector>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 extern "C" image_information *rid_ovad(host_vector *host, void *module_data);
 
@@ -159,19 +157,17 @@ TEST(HostEntry, FlagAlreadyOneIsNotWritten) {
     test_host h;
     h.install(30, 114, &neutral_end);
     h.install(4, 22, &neutral_length);
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void *mapped = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapped, MAP_FAILED);
-    auto *flags = static_cast<uint8_t *>(mapped);
+    page_guard pages(1);
+    ASSERT_TRUE(pages.ready());
+    auto *flags = reinterpret_cast<uint8_t *>(pages.page(0));
     flags[30] = 1;
     flags[4] = 1;
-    ASSERT_EQ(mprotect(mapped, page, PROT_READ), 0);
+    ASSERT_TRUE(pages.protect(0, page_guard::read_only));
     h.vector.vector_used_flags = flags;
     EXPECT_EQ(host_print_end(nullptr), 0);
     EXPECT_EQ(host_text_length("x", 1), 5);
     EXPECT_EQ(flags[30], 1);
     EXPECT_EQ(flags[4], 1);
-    munmap(mapped, page);
 }
 
 // Captures %r10 before any compiler-generated code can touch it.

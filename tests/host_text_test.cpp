@@ -1,16 +1,14 @@
-// The reference host's UTF-8 conversion, whose fast paths the LIKE tests
-// lean on, against a byte-at-a-time decoder written here.
+// The runtime's UTF-8 conversion, whose fast paths the LIKE tests lean
+// on, against a byte-at-a-time decoder written here.
 
 #include "host/reference_host.h"
+#include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -77,28 +75,21 @@ TEST(HostText, AgreesWithSlowDecoderOnRandomTexts) {
 // edge faults if the conversion reads a byte outside it.
 class guarded_page {
 public:
-    guarded_page() : size_(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
-        void *map = mmap(nullptr, 3 * size_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (map == MAP_FAILED) return;
-        base_ = static_cast<char *>(map);
-        if (mprotect(base_ + size_, size_, PROT_READ | PROT_WRITE) != 0) return;
-        ready_ = true;
-    }
-    ~guarded_page() {
-        if (base_) munmap(base_, 3 * size_);
+    guarded_page() : pages_(3) {
+        ready_ = pages_.ready() && pages_.protect(0, page_guard::none) &&
+                 pages_.protect(2, page_guard::none);
     }
     bool ready() const { return ready_; }
     // Copies text so that it ends where the unreadable page begins (at_end)
     // or starts where the unreadable page before it ends.
     const char *place(const std::string &text, bool at_end) {
-        char *to = at_end ? base_ + 2 * size_ - text.size() : base_ + size_;
+        char *to = at_end ? pages_.page(2) - text.size() : pages_.page(1);
         std::memcpy(to, text.data(), text.size());
         return to;
     }
 
 private:
-    size_t size_;
-    char *base_ = nullptr;
+    page_guard pages_;
     bool ready_ = false;
 };
 
