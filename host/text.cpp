@@ -2,6 +2,7 @@
 // text widens to UTF-16 code units. Each byte that does not begin a valid
 // sequence becomes U+FFFD, and decoding goes on at the next byte.
 
+#include "host/ascii_runs.h"
 #include "host/runtime.h"
 #include "host/services.h"
 
@@ -9,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && !defined(RURAZIZ_PORTABLE_SIMD)
 #include <immintrin.h>
 #endif
 
@@ -45,57 +46,17 @@ decoded decode(const unsigned char *p, const unsigned char *end) {
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
-constexpr ptrdiff_t block = 16;
+using ascii::block;
 constexpr uint64_t high_bit_of_each_byte = 0x8080808080808080u;
-
-// ---- The general decoder's ASCII runs --------------------------------------
-
-// Length of the run of ASCII bytes that starts at p: sixteen bytes at a
-// time, then eight, then one.
-ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
-    const unsigned char *start = p;
-#if defined(__SSE2__)
-    for (; end - p >= block; p += block) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        if (mask) return p - start + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; end - p >= 8; p += 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, p, sizeof word);
-        if (const uint64_t high = word & high_bit_of_each_byte) return p - start + __builtin_ctzll(high) / 8;
-    }
-    while (p < end && *p < 0x80) p++;
-    return p - start;
-}
-
-// Widens the run of ASCII bytes at p into units, at most room of them, in
-// the same pass that finds where the run ends; returns its length.
-ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint16_t *units,
-                          ptrdiff_t room) {
-    ptrdiff_t i = 0;
-    const ptrdiff_t limit = std::min(end - p, room);
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    for (; limit - i >= block; i += block) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        // Units past the run are overwritten by what follows it.
-        if (const int mask = _mm_movemask_epi8(bytes)) return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-#endif
-    for (; i < limit && p[i] < 0x80; i++) units[i] = p[i];
-    return i;
-}
 
 // ---- Whole-text ASCII fast paths ------------------------------------------
 //
-// ascii_span(p, n) is n when all n bytes are ASCII, and otherwise a point
-// at or before the first byte that is not; widen_ascii_span(p, n, units)
-// is the same and has widened bytes [0, span) into units (n units of
-// room). Texts shorter than a vector are read as two overlapping loads,
-// so that no byte outside [p, p + n) is read and no loop is run.
+// span(p, n) is n when all n bytes are ASCII, and otherwise a point at or
+// before the first byte that is not; widen(p, n, units) is the same and
+// has widened bytes [0, span) into units (n units of room). They are built
+// on the machine's ASCII-run blocks; a text's last block overlaps the one
+// before it and a short text is read as two overlapping loads, so that no
+// byte outside [p, p + n) is read and no loop runs for a short text.
 
 uint64_t load64(const unsigned char *p) {
     uint64_t word;
@@ -109,6 +70,22 @@ uint32_t load32(const unsigned char *p) {
     return word;
 }
 
+#if defined(__SSE2__) && !defined(RURAZIZ_PORTABLE_SIMD)
+void widen_4(const unsigned char *p, uint16_t *units) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load32(p)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+#elif defined(__ARM_NEON) && !defined(RURAZIZ_PORTABLE_SIMD)
+void widen_4(const unsigned char *p, uint16_t *units) {
+    const uint8x8_t bytes = vreinterpret_u8_u32(vdup_n_u32(load32(p)));
+    vst1_u16(units, vget_low_u16(vmovl_u8(bytes)));
+}
+#else
+void widen_4(const unsigned char *p, uint16_t *units) {
+    for (int k = 0; k < 4; k++) units[k] = p[k];
+}
+#endif
+
 // Texts of fewer than 16 bytes.
 inline size_t short_span(const unsigned char *p, size_t n) {
     if (n >= 8) return (load64(p) | load64(p + n - 8)) & high_bit_of_each_byte ? 0 : n;
@@ -117,47 +94,17 @@ inline size_t short_span(const unsigned char *p, size_t n) {
     return (p[0] | p[n / 2] | p[n - 1]) & 0x80 ? 0 : n;   // every byte of 1 to 3
 }
 
-#if defined(__SSE2__)
-// Eight ASCII bytes (in the low half) as eight units.
-void widen64(uint64_t bytes, uint16_t *units) {
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units),
-                     _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(bytes)), _mm_setzero_si128()));
-}
-
-void widen_four(uint32_t bytes, uint16_t *units) {
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(units),
-                     _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(bytes)), _mm_setzero_si128()));
-}
-#else
-// Four ASCII bytes as four units, little-endian.
-uint64_t widen32(uint32_t bytes) {
-    const uint64_t b = bytes;
-    return (b & 0xFF) | (b & 0xFF00) << 8 | (b & 0xFF0000) << 16 | (b & 0xFF000000) << 24;
-}
-
-void store64(uint16_t *units, uint64_t value) { __builtin_memcpy(units, &value, sizeof value); }
-
-void widen_four(uint32_t bytes, uint16_t *units) { store64(units, widen32(bytes)); }
-
-void widen64(uint64_t bytes, uint16_t *units) {
-    widen_four(static_cast<uint32_t>(bytes), units);
-    widen_four(static_cast<uint32_t>(bytes >> 32), units + 4);
-}
-#endif
-
 inline size_t short_widen(const unsigned char *p, size_t n, uint16_t *units) {
     if (n >= 8) {
-        const uint64_t head = load64(p), tail = load64(p + n - 8);
-        if ((head | tail) & high_bit_of_each_byte) return 0;
-        widen64(head, units);
-        widen64(tail, units + n - 8);
+        if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return 0;
+        ascii::widen_8(p, units);
+        ascii::widen_8(p + n - 8, units + n - 8);
         return n;
     }
     if (n >= 4) {
-        const uint32_t head = load32(p), tail = load32(p + n - 4);
-        if ((head | tail) & 0x80808080u) return 0;
-        widen_four(head, units);
-        widen_four(tail, units + n - 4);
+        if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return 0;
+        widen_4(p, units);
+        widen_4(p + n - 4, units + n - 4);
         return n;
     }
     for (size_t i = 0; i < n; i++) {
@@ -167,102 +114,73 @@ inline size_t short_widen(const unsigned char *p, size_t n, uint16_t *units) {
     return n;
 }
 
-#if defined(__SSE2__)
+bool ascii_16(const unsigned char *p) { return ascii::leading_ascii_16(p) == block; }
 
-__m128i load128(const unsigned char *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
-
-void widen128(__m128i bytes, uint16_t *units) {
-    const __m128i zero = _mm_setzero_si128();
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(units + 8), _mm_unpackhi_epi8(bytes, zero));
+inline size_t block_span(const unsigned char *p, size_t n) {
+    if (n < block) return short_span(p, n);
+    size_t i = 0;
+    for (; n - i > block; i += block)
+        if (!ascii_16(p + i)) return i;
+    return ascii_16(p + n - block) ? n : i;    // the last 16, overlapping
 }
 
-inline size_t sse2_span(const unsigned char *p, size_t n) {
-    if (n < 16) return short_span(p, n);
+inline size_t block_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n < block) return short_widen(p, n, units);
     size_t i = 0;
-    for (; n - i > 16; i += 16)
-        if (_mm_movemask_epi8(load128(p + i))) return i;
-    return _mm_movemask_epi8(load128(p + n - 16)) ? i : n;   // the last 16, overlapping
-}
-
-inline size_t sse2_widen(const unsigned char *p, size_t n, uint16_t *units) {
-    if (n < 16) return short_widen(p, n, units);
-    size_t i = 0;
-    for (; n - i > 16; i += 16) {
-        const __m128i bytes = load128(p + i);
-        if (_mm_movemask_epi8(bytes)) return i;
-        widen128(bytes, units + i);
+    for (; n - i > block; i += block) {
+        if (!ascii_16(p + i)) return i;
+        ascii::widen_16(p + i, units + i);
     }
-    const __m128i last = load128(p + n - 16);
-    if (_mm_movemask_epi8(last)) return i;
-    widen128(last, units + n - 16);
+    if (!ascii_16(p + n - block)) return i;
+    ascii::widen_16(p + n - block, units + n - block);
     return n;
 }
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) && !defined(RURAZIZ_PORTABLE_SIMD)
 #define RURAZIZ_TEXT_AVX2 1
 
-[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_span(const unsigned char *p, size_t n) {
-    if (n < 32) return sse2_span(p, n);
-    size_t i = 0;
-    for (; n - i > 32; i += 32)
-        if (_mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i)))) return i;
-    return _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 32))) ? i : n;
+// Thirty-two bytes at a time where the CPU has AVX2.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) bool ascii_32(const unsigned char *p) {
+    return _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))) == 0;
 }
 
-[[gnu::always_inline]] inline __attribute__((target("avx2"))) void widen256(__m256i bytes, uint16_t *units) {
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void widen_32(const unsigned char *p,
+                                                                             uint16_t *units) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(units),
                         _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(units + 16),
                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
 }
 
-[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_widen(const unsigned char *p, size_t n, uint16_t *units) {
-    if (n < 32) return sse2_widen(p, n, units);
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_span(const unsigned char *p,
+                                                                                size_t n) {
+    if (n < 32) return block_span(p, n);
+    size_t i = 0;
+    for (; n - i > 32; i += 32)
+        if (!ascii_32(p + i)) return i;
+    return ascii_32(p + n - 32) ? n : i;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_widen(const unsigned char *p,
+                                                                                 size_t n, uint16_t *units) {
+    if (n < 32) return block_widen(p, n, units);
     size_t i = 0;
     for (; n - i > 32; i += 32) {
-        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + i));
-        if (_mm256_movemask_epi8(bytes)) return i;
-        widen256(bytes, units + i);
+        if (!ascii_32(p + i)) return i;
+        widen_32(p + i, units + i);
     }
-    const __m256i last = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + n - 32));
-    if (_mm256_movemask_epi8(last)) return i;
-    widen256(last, units + n - 32);
+    if (!ascii_32(p + n - 32)) return i;
+    widen_32(p + n - 32, units + n - 32);
     return n;
 }
-#endif
-
-#else   // no SSE2: eight bytes at a time in a 64-bit word
-
-inline size_t word_span(const unsigned char *p, size_t n) {
-    if (n < 16) return short_span(p, n);
-    size_t i = 0;
-    for (; n - i > 8; i += 8)
-        if (load64(p + i) & high_bit_of_each_byte) return i;
-    return load64(p + n - 8) & high_bit_of_each_byte ? i : n;
-}
-
-inline size_t word_widen(const unsigned char *p, size_t n, uint16_t *units) {
-    if (n < 16) return short_widen(p, n, units);
-    size_t i = 0;
-    for (; n - i > 8; i += 8) {
-        const uint64_t word = load64(p + i);
-        if (word & high_bit_of_each_byte) return i;
-        widen64(word, units + i);
-    }
-    const uint64_t last = load64(p + n - 8);
-    if (last & high_bit_of_each_byte) return i;
-    widen64(last, units + n - 8);
-    return n;
-}
-
 #endif
 
 // The general decoder, from byte start on (bytes before it are ASCII).
 __attribute__((noinline)) int32_t count_units_from(const unsigned char *p, const unsigned char *end,
                                                    int32_t count) {
     while (p < end) {
-        const ptrdiff_t ascii = ascii_run(p, end);
+        const ptrdiff_t ascii = ascii::run_length(p, end);
         p += ascii;
         count += static_cast<int32_t>(ascii);
         if (p == end) break;
@@ -277,7 +195,7 @@ __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const
                                                    uint16_t *units, int32_t capacity,
                                                    int32_t written) {
     while (p < end && written < capacity) {
-        const ptrdiff_t ascii = widen_ascii_run(p, end, units + written, capacity - written);
+        const ptrdiff_t ascii = ascii::widen_run(p, end, units + written, capacity - written);
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;
@@ -326,11 +244,7 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
         return widened(p, n, units, capacity, widen(p, n, units));                              \
     }
 
-#if defined(__SSE2__)
-RURAZIZ_TEXT_SERVICES(, sse2, sse2_span, sse2_widen)
-#else
-RURAZIZ_TEXT_SERVICES(, word, word_span, word_widen)
-#endif
+RURAZIZ_TEXT_SERVICES(, block, block_span, block_widen)
 #if defined(RURAZIZ_TEXT_AVX2)
 RURAZIZ_TEXT_SERVICES(__attribute__((target("avx2"))), avx2, avx2_span, avx2_widen)
 #endif
@@ -341,11 +255,7 @@ struct text_kernels {
     int32_t (*to_units)(const char *, int32_t, uint16_t *, int32_t);
 };
 
-#if defined(__SSE2__)
-constexpr text_kernels baseline = {"sse2", sse2_count, sse2_to_units};
-#else
-constexpr text_kernels baseline = {"portable", word_count, word_to_units};
-#endif
+constexpr text_kernels baseline = {ascii::path, block_count, block_to_units};
 #if defined(RURAZIZ_TEXT_AVX2)
 constexpr text_kernels avx2 = {"avx2", avx2_count, avx2_to_units};
 bool cpu_has_avx2() {
