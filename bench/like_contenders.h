@@ -112,6 +112,7 @@ struct ruraziz_call : contender_of<ruraziz_call> {
 // request built anew, the thread's status and message kept.
 struct runtime_call : contender_of<runtime_call> {
     rzh_pool *pool;
+    const rzh_module *loaded = nullptr;
     std::string pattern, escape;
     void *slot = nullptr;
 
@@ -119,13 +120,14 @@ struct runtime_call : contender_of<runtime_call> {
     const char *name() const override { return "rzh_like mode 1"; }
     bool prepare(const workload &w, const subject_set &s) override {
         set = &s;
+        loaded = runtime_module();
         pattern = w.pattern;
         escape = escape_text(w);
         return true;
     }
     int64_t ask(size_t i) {
         int matched = 0;
-        rzh_like(runtime_module(), pool, set->data(i), set->length(i), pattern.data(),
+        rzh_like(loaded, pool, set->data(i), set->length(i), pattern.data(),
                  static_cast<int32_t>(pattern.size()), escape.empty() ? nullptr : escape.data(),
                  static_cast<int32_t>(escape.size()), LIKE_MODE_CACHED, &slot, &matched);
         return matched;
