@@ -324,13 +324,14 @@ void rzh::upcase_ascii(char *bytes, int32_t count) {
 
 extern "C" {
 
+// The services jump straight to the chosen kernels.
 int32_t rzh_service_host_text_length(const char *text, int32_t byte_length) {
-    return rzh::utf8_unit_count(text, byte_length);
+    return rzh::kernels.count(text, byte_length);
 }
 
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
-    return rzh::utf8_to_units(text, byte_length, units, capacity);
+    return rzh::kernels.to_units(text, byte_length, units, capacity);
 }
 
 int32_t rzh_service_host_upcase(char *bytes, int32_t count) {
