@@ -49,7 +49,8 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 std::u16string to_units(const std::string &text);
 // The sets of conversion kernels this CPU can run (the one chosen at
-// start-up is the last), and a switch to one of them by name, for tests.
+// start-up is the last), and a switch to one of them by name: for tests,
+// while no other thread converts.
 std::vector<std::string> text_kernel_names();
 bool use_text_kernels(const std::string &name);
 

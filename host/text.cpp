@@ -228,7 +228,10 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
     return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
 }
 
-// A text that may not fit goes to the general decoder, which stops at capacity.
+// The count and the conversion over one set of kernels, written once as a
+// macro because each set must be compiled for its own instruction set (a
+// template cannot carry the target attribute). A text that may not fit goes
+// to the general decoder, which stops at capacity.
 #define RURAZIZ_TEXT_SERVICES(attributes, prefix, span, widen)                                  \
     attributes int32_t prefix##_count(const char *text, int32_t length) {                      \
         if (length <= 0) return 0;                                                              \
