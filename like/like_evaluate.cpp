@@ -144,9 +144,6 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
         release_slot(pool, slot);
     if (effective_mode == LIKE_MODE_RELEASE) return 0;
 
-    if (slot && reusable(static_cast<like_pattern *>(*slot), effective_mode, request))
-        return evaluate_cached(request, static_cast<like_pattern *>(*slot));
-
     void **temporary_slot = nullptr;
     if (!slot) {
         temporary_slot = static_cast<void **>(like_allocate(pool, sizeof(void *), RZ_FATAL_NO_MEMORY));
