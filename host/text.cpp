@@ -2,11 +2,9 @@
 // text widens to UTF-16 code units. Each byte that does not begin a valid
 // sequence becomes U+FFFD, and decoding goes on at the next byte.
 
+#include "host/ascii_runs.h"
 #include "host/reference_host.h"
 #include "host/services.h"
-
-#include <algorithm>
-#include <emmintrin.h>
 
 namespace refhost {
 namespace {
@@ -40,51 +38,6 @@ decoded decode(const unsigned char *p, const unsigned char *end) {
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
-constexpr ptrdiff_t block = 16;
-constexpr uint64_t high_bit_of_each_byte = 0x8080808080808080u;
-
-// Length of the run of ASCII bytes that starts at p: sixteen bytes at a
-// time, then eight, then one.
-ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
-    const unsigned char *start = p;
-    for (; end - p >= block; p += block) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        if (mask) return p - start + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    if (end - p >= 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, p, sizeof word);
-        if (const uint64_t high = word & high_bit_of_each_byte) return p - start + __builtin_ctzll(high) / 8;
-        p += 8;
-    }
-    while (p < end && *p < 0x80) p++;
-    return p - start;
-}
-
-// Widens the run of ASCII bytes at p into units, at most room of them, in
-// the same pass that finds where the run ends; returns its length.
-ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint16_t *units,
-                          ptrdiff_t room) {
-    const __m128i zero = _mm_setzero_si128();
-    ptrdiff_t i = 0;
-    const ptrdiff_t limit = std::min(end - p, room);
-    for (; limit - i >= block; i += block) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        // Units past the run are overwritten by what follows it.
-        if (const int mask = _mm_movemask_epi8(bytes)) return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    if (limit - i >= 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        if (const int mask = _mm_movemask_epi8(bytes) & 0xFF) return i + __builtin_ctz(static_cast<unsigned>(mask));
-        i += 8;
-    }
-    for (; i < limit && p[i] < 0x80; i++) units[i] = p[i];
-    return i;
-}
-
 }  // namespace
 
 int32_t utf8_unit_count(const char *text, int32_t byte_length) {
@@ -92,7 +45,7 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length) {
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t count = 0;
     while (p < end) {
-        const ptrdiff_t ascii = ascii_run(p, end);
+        const ptrdiff_t ascii = ascii::run_length(p, end);
         p += ascii;
         count += static_cast<int32_t>(ascii);
         if (p == end) break;
@@ -108,7 +61,7 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
     const unsigned char *end = byte_length > 0 ? p + byte_length : p;
     int32_t written = 0;
     while (p < end && written < capacity) {
-        const ptrdiff_t ascii = widen_ascii_run(p, end, units + written, capacity - written);
+        const ptrdiff_t ascii = ascii::widen_run(p, end, units + written, capacity - written);
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;
