@@ -137,20 +137,35 @@ TEST(HostEntry, ServicesOfOneVectorShareOneFlag) {
     EXPECT_EQ(h.flags_set(), 1);
 }
 
-// Captures %r10 before any compiler-generated code can touch it.
-extern "C" uint64_t captured_r10;
-uint64_t captured_r10;
-extern "C" __attribute__((naked)) int32_t r10_capturing_service(const char *, int32_t) {
-    __asm__("movq %r10, captured_r10(%rip)\n\t"
-            "movl $77, %eax\n\t"
-            "ret");
-}
+// Captures the register in which an entry leaves the service's number
+// (%r10 on x86-64, x17 on AArch64) before any compiler-generated code can
+// touch it, and returns 77.
+extern "C" uint64_t captured_number;
+uint64_t captured_number;
+extern "C" int32_t number_capturing_service(const char *, int32_t);
+#if defined(__x86_64__)
+__asm__(".pushsection .text\n"
+        "number_capturing_service:\n\t"
+        "movq %r10, captured_number(%rip)\n\t"
+        "movl $77, %eax\n\t"
+        "ret\n\t"
+        ".popsection");
+#elif defined(__aarch64__)
+__asm__(".pushsection .text\n"
+        "number_capturing_service:\n\t"
+        "hint #34\n\t"                     /* bti c */
+        "adrp x9, captured_number\n\t"
+        "str x17, [x9, :lo12:captured_number]\n\t"
+        "mov w0, #77\n\t"
+        "ret\n\t"
+        ".popsection");
+#endif
 
-TEST(HostEntry, ServiceLearnsItsVectorAndSlotFromR10) {
+TEST(HostEntry, ServiceLearnsItsVectorAndSlotFromAScratchRegister) {
     test_host h;
-    h.install(4, 22, &r10_capturing_service);
+    h.install(4, 22, &number_capturing_service);
     EXPECT_EQ(host_text_length("x", 1), 77);
-    EXPECT_EQ(captured_r10 & 0xFFFFFFFF, (4u << 16) | 22u);
+    EXPECT_EQ(captured_number & 0xFFFFFFFF, (4u << 16) | 22u);
     EXPECT_EQ(h.flags[4], 1);
 }
 

@@ -2,11 +2,20 @@
 # Installs the build into a fresh prefix, takes the C host program out of
 # docs/host-guide.md and builds it twice against the installed copy, once
 # with find_package and once with pkg-config; both must print what the
-# guide says they print.
-# usage: install_test.sh SOURCE_DIR BUILD_DIR
+# guide says they print. A cross build passes its toolchain file, its C
+# compiler and the emulator that runs what it builds.
+# usage: install_test.sh SOURCE_DIR BUILD_DIR [TOOLCHAIN_FILE C_COMPILER EMULATOR...]
 set -euo pipefail
 src=$1
 build=$2
+toolchain=()
+cc=cc
+launch=()
+if [ $# -gt 2 ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$3")
+    cc=$4
+    launch=("${@:5}")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -27,17 +36,20 @@ target_compile_options(host PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(host PRIVATE ruraziz::headers ${CMAKE_DL_LIBS})
 target_compile_definitions(host PRIVATE RURAZIZ_MODULE="${RURAZIZ_MODULE_PATH}")
 CMAKE
-cmake -S "$work/with-cmake" -B "$work/with-cmake/build" -DCMAKE_PREFIX_PATH="$work/prefix" > /dev/null
+# ruraziz_DIR rather than a prefix path: a cross toolchain looks for
+# packages only inside its sysroot.
+cmake -S "$work/with-cmake" -B "$work/with-cmake/build" "${toolchain[@]}" \
+    -Druraziz_DIR="$work/prefix/lib/cmake/ruraziz" > /dev/null
 cmake --build "$work/with-cmake/build" > /dev/null
-"$work/with-cmake/build/host" > "$work/out-cmake"
+"${launch[@]}" "$work/with-cmake/build/host" > "$work/out-cmake"
 diff -u "$work/expected" "$work/out-cmake"
 
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 module=$(pkg-config --variable=module ruraziz)
 [ -f "$module" ] || { echo "pkg-config names no installed module: $module"; exit 1; }
 # shellcheck disable=SC2046
-cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODULE="\"$module\"" \
+"$cc" -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODULE="\"$module\"" \
     "$work/host.c" -ldl -o "$work/host-pkg-config"
-"$work/host-pkg-config" > "$work/out-pkg-config"
+"${launch[@]}" "$work/host-pkg-config" > "$work/out-pkg-config"
 diff -u "$work/expected" "$work/out-pkg-config"
 echo "installed copy: find_package and pkg-config hosts print what the guide says"
