@@ -10,7 +10,13 @@ set(CMAKE_C_COMPILER ${RURAZIZ_TARGET_TRIPLE}-gcc)
 set(CMAKE_CXX_COMPILER ${RURAZIZ_TARGET_TRIPLE}-g++)
 set(CMAKE_ASM_COMPILER ${RURAZIZ_TARGET_TRIPLE}-gcc)
 
-set(CMAKE_FIND_ROOT_PATH ${RURAZIZ_SYSROOT})
+# Target libraries unpacked outside the sysroot (.ci/arm64-target-root
+# puts the benchmarks' there) are searched as a second root.
+set(RURAZIZ_TARGET_ROOT "" CACHE PATH "Extra root of AArch64 libraries (benchmarks)")
+set(CMAKE_FIND_ROOT_PATH ${RURAZIZ_SYSROOT} ${RURAZIZ_TARGET_ROOT})
+# pkg-config reads only the target's files, never the build machine's.
+set(ENV{PKG_CONFIG_LIBDIR} "${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}/pkgconfig:${RURAZIZ_TARGET_ROOT}/usr/share/pkgconfig")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "${RURAZIZ_TARGET_ROOT}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

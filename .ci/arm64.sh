@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# The AArch64 stage: the whole suite cross-built and run under qemu-user,
+# then a smoke run of the benchmarks under qemu (its timings mean nothing;
+# this only shows they build, load the module and run to the end).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+echo "== arm64: the suite, cross-built, under qemu-user"
+cmake --workflow --preset arm64
+
+echo "== arm64: benchmarks, smoke run under qemu-user"
+.ci/arm64-target-root build-arm64-root
+cmake --preset arm64 -DRURAZIZ_TARGET_ROOT="$PWD/build-arm64-root" > /dev/null
+cmake --build --preset arm64 --target like_bench call_bench
+qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
+RURAZIZ_BENCH_SUBJECTS=2000 "${qemu[@]}" build-arm64/bench/like_bench --benchmark_min_time=0.01 > /dev/null
+"${qemu[@]}" build-arm64/bench/call_bench --benchmark_min_time=0.01 > /dev/null
