@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The AArch64 stage: the whole suite cross-built and run under qemu-user,
-# then a smoke run of the benchmarks under qemu (its timings mean nothing;
+# the command-line host's answers against the x86-64 build's, then a smoke run of the benchmarks under qemu (its timings mean nothing;
 # this only shows they build, load the module and run to the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 echo "== arm64: the suite, cross-built, under qemu-user"
 cmake --workflow --preset arm64
+
+echo "== arm64: the Arm module answers as the x86-64 one does"
+[ -x build/ruraziz-host ] || cmake --workflow --preset default > /dev/null
+tests/cross_compare.sh build/ruraziz-host build-arm64/ruraziz-host qemu-aarch64 -L /usr/aarch64-linux-gnu
 
 echo "== arm64: benchmarks, smoke run under qemu-user"
 .ci/arm64-target-root build-arm64-root
