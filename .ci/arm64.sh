@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The AArch64 stage: the whole suite cross-built and run under qemu-user,
-# the command-line host's answers against the x86-64 build's, then a smoke run of the benchmarks under qemu (its timings mean nothing;
-# this only shows they build, load the module and run to the end).
+# The AArch64 stage: the whole suite cross-built and run under qemu-user;
+# the command-line host's answers against the x86-64 build's; a smoke run
+# of the benchmarks under qemu (its timings mean nothing: this only shows
+# that they build, load the module and run to the end).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
