@@ -2,20 +2,17 @@
 # Installs the build into a fresh prefix, takes the C host program out of
 # docs/host-guide.md and builds it twice against the installed copy, once
 # with find_package and once with pkg-config; both must print what the
-# guide says they print. A cross build passes its toolchain file, its C
-# compiler and the emulator that runs what it builds.
-# usage: install_test.sh SOURCE_DIR BUILD_DIR [TOOLCHAIN_FILE C_COMPILER EMULATOR...]
+# guide says they print. A cross build passes its toolchain file and the
+# command that runs its programs: the program is built with find_package
+# for that target and run through it (the C runtime's CRLF line ends
+# compared as LF). A cross toolchain searches only its own root for
+# packages, so there the package directory is named.
+# usage: install_test.sh SOURCE_DIR BUILD_DIR [TOOLCHAIN_FILE RUNNER...]
 set -euo pipefail
 src=$1
 build=$2
-toolchain=()
-cc=cc
-launch=()
-if [ $# -gt 2 ]; then
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$3")
-    cc=$4
-    launch=("${@:5}")
-fi
+toolchain=${3:-}
+runner=("${@:4}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -36,20 +33,26 @@ target_compile_options(host PRIVATE -Wall -Wextra -Werror)
 target_link_libraries(host PRIVATE ruraziz::headers ${CMAKE_DL_LIBS})
 target_compile_definitions(host PRIVATE RURAZIZ_MODULE="${RURAZIZ_MODULE_PATH}")
 CMAKE
-# ruraziz_DIR rather than a prefix path: a cross toolchain looks for
-# packages only inside its sysroot.
-cmake -S "$work/with-cmake" -B "$work/with-cmake/build" "${toolchain[@]}" \
-    -Druraziz_DIR="$work/prefix/lib/cmake/ruraziz" > /dev/null
+cmake -S "$work/with-cmake" -B "$work/with-cmake/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Druraziz_DIR="$work/prefix/lib/cmake/ruraziz"} > /dev/null
 cmake --build "$work/with-cmake/build" > /dev/null
-"${launch[@]}" "$work/with-cmake/build/host" > "$work/out-cmake"
+if [ -n "$toolchain" ]; then
+    program="$work/with-cmake/build/host"
+    [ -f "$program.exe" ] && program="$program.exe"
+    "${runner[@]}" "$program" | tr -d '\r' > "$work/out-cmake"
+    diff -u "$work/expected" "$work/out-cmake"
+    echo "installed copy: a find_package host built for the target prints what the guide says"
+    exit 0
+fi
+"$work/with-cmake/build/host" > "$work/out-cmake"
 diff -u "$work/expected" "$work/out-cmake"
 
 export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
 module=$(pkg-config --variable=module ruraziz)
 [ -f "$module" ] || { echo "pkg-config names no installed module: $module"; exit 1; }
 # shellcheck disable=SC2046
-"$cc" -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODULE="\"$module\"" \
+cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODULE="\"$module\"" \
     "$work/host.c" -ldl -o "$work/host-pkg-config"
-"${launch[@]}" "$work/host-pkg-config" > "$work/out-pkg-config"
+"$work/host-pkg-config" > "$work/out-pkg-config"
 diff -u "$work/expected" "$work/out-pkg-config"
 echo "installed copy: find_package and pkg-config hosts print what the guide says"

@@ -10,15 +10,6 @@
 
 namespace {
 
-// How the tool is started: a cross build runs it through its emulator.
-const std::vector<std::string> tool_command{RURAZIZ_TOOL_LAUNCHER RURAZIZ_TOOL_PATH};
-
-std::string tool_command_for_shell() {
-    std::string line;
-    for (const std::string &word : tool_command) line += (line.empty() ? "'" : " '") + word + "'";
-    return line;
-}
-
 struct run_result {
     std::string out;
     std::string err;
@@ -49,15 +40,14 @@ protected:
         const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
         const pid_t child = fork();
         if (child == 0) {
-            std::vector<char *> argv;
-            for (const std::string &word : tool_command) argv.push_back(const_cast<char *>(word.c_str()));
+            std::vector<char *> argv{const_cast<char *>(RURAZIZ_TOOL_PATH)};
             for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
             argv.push_back(nullptr);
             if (!std::freopen(in_file.c_str(), "rb", stdin) ||
                 !std::freopen(out_file.c_str(), "wb", stdout) ||
                 !std::freopen(err_file.c_str(), "wb", stderr))
                 _exit(127);
-            execvp(argv[0], argv.data());
+            execv(RURAZIZ_TOOL_PATH, argv.data());
             _exit(127);
         }
         int status = 0;
@@ -210,7 +200,7 @@ TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
     for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
     const std::string csv = write("big.csv", big);
     // script(1) gives the tool a terminal; standard output goes to a file.
-    const std::string command = "script -qec \"" + tool_command_for_shell() + " filter --where \\\"city like 'San%'\\\" '" +
+    const std::string command = "script -qec \"'" RURAZIZ_TOOL_PATH "' filter --where \\\"city like 'San%'\\\" '" +
                                 csv + "' > '" + dir + "/kept'\" /dev/null > '" + dir + "/terminal'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string terminal = read(dir + "/terminal");
