@@ -3,11 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <dlfcn.h>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#if defined(__aarch64__)
+#include <asm/hwcap.h>
+#include <sys/auxv.h>
+#endif
 
 namespace {
 
@@ -64,6 +71,8 @@ TEST(Artifact, StackIsNotExecutable) {
 
 #if defined(__aarch64__)
 
+using image_information_fn = void *(void *, void *);
+
 TEST(Artifact, CarriesTheBranchProtectionNote) {
     SKIP_UNDER_SANITIZERS();
     const std::string out = run(readelf + " -n " + module_path);
@@ -71,6 +80,27 @@ TEST(Artifact, CarriesTheBranchProtectionNote) {
     EXPECT_NE(out.find("AArch64 feature: BTI, PAC"), std::string::npos) << out;
     const std::string dynamic = run(readelf + " -d " + module_path);
     EXPECT_NE(dynamic.find("AARCH64_BTI_PLT"), std::string::npos) << dynamic;
+}
+
+// The note is in force: loaded on a machine with BTI, the module's code
+// pages are guarded, so every indirect call the suite makes into it landed
+// on a landing pad, and one that skips the pad faults.
+void call_past_the_landing_pad() {
+    void *module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) std::_Exit(2);
+    auto *entry = static_cast<unsigned char *>(dlsym(module, "rid_ovad"));
+    uint32_t first_instruction;
+    __builtin_memcpy(&first_instruction, entry, sizeof first_instruction);
+    if (first_instruction != 0xd503245f) std::_Exit(3);     // bti c
+    auto *past_pad = reinterpret_cast<image_information_fn *>(entry + 4);
+    past_pad(nullptr, nullptr);
+    std::_Exit(0);
+}
+
+TEST(ArtifactDeath, IndirectCallPastTheLandingPadFaults) {
+    SKIP_UNDER_SANITIZERS();
+    if (!(getauxval(AT_HWCAP2) & HWCAP2_BTI)) GTEST_SKIP() << "this machine has no BTI";
+    EXPECT_EXIT(call_past_the_landing_pad(), ::testing::KilledBySignal(SIGILL), "");
 }
 
 // Each entry's instructions, as the disassembler prints them, with
