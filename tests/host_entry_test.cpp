@@ -145,6 +145,9 @@ uint64_t captured_number;
 extern "C" int32_t number_capturing_service(const char *, int32_t);
 #if defined(__x86_64__)
 __asm__(".pushsection .text\n"
+        ".globl number_capturing_service\n\t"
+        ".hidden number_capturing_service\n\t"
+        ".type number_capturing_service, %function\n"
         "number_capturing_service:\n\t"
         "movq %r10, captured_number(%rip)\n\t"
         "movl $77, %eax\n\t"
@@ -152,6 +155,9 @@ __asm__(".pushsection .text\n"
         ".popsection");
 #elif defined(__aarch64__)
 __asm__(".pushsection .text\n"
+        ".globl number_capturing_service\n\t"
+        ".hidden number_capturing_service\n\t"
+        ".type number_capturing_service, %function\n"
         "number_capturing_service:\n\t"
         "hint #34\n\t"                     /* bti c */
         "adrp x9, captured_number\n\t"
