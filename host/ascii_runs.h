@@ -20,7 +20,7 @@
 #define RURAZIZ_ASCII_RUN_PATH "portable"
 #endif
 
-namespace refhost::ascii {
+namespace rzh::ascii {
 
 inline constexpr const char *path = RURAZIZ_ASCII_RUN_PATH;
 inline constexpr ptrdiff_t block = 16;
@@ -115,4 +115,4 @@ inline ptrdiff_t widen_run(const unsigned char *p, const unsigned char *end, uin
     return i;
 }
 
-}  // namespace refhost::ascii
+}  // namespace rzh::ascii

@@ -45,7 +45,7 @@ private:
 
 TEST(SimdPath, IsTheOneThisBuildAskedFor) {
     EXPECT_STREQ(like_scan::path, RURAZIZ_EXPECTED_SIMD_PATH);
-    EXPECT_STREQ(refhost::ascii::path, RURAZIZ_EXPECTED_SIMD_PATH);
+    EXPECT_STREQ(rzh::ascii::path, RURAZIZ_EXPECTED_SIMD_PATH);
 }
 
 int32_t first_unit(const uint16_t *s, int32_t from, int32_t end, uint16_t wanted) {
@@ -95,13 +95,13 @@ TEST(SimdPath, AsciiRunsAtEveryLengthAndStop) {
                 for (ptrdiff_t i = 0; i < length; i++) p[i] = static_cast<unsigned char>('!' + i % 90);
                 if (at < length) p[at] = stop.stop;
                 const ptrdiff_t run = stop.stop < 0x80 || at == length ? length : at;
-                ASSERT_EQ(refhost::ascii::run_length(p, p + length), run)
+                ASSERT_EQ(rzh::ascii::run_length(p, p + length), run)
                     << stop.name << ", length " << length << ", at " << at;
                 for (ptrdiff_t room : {length, length / 2, ptrdiff_t{9}, ptrdiff_t{0}}) {
                     if (room > length) continue;
                     uint16_t units[64];
                     for (uint16_t &u : units) u = 0xBEEF;
-                    const ptrdiff_t widened = refhost::ascii::widen_run(p, p + length, units, room);
+                    const ptrdiff_t widened = rzh::ascii::widen_run(p, p + length, units, room);
                     ASSERT_EQ(widened, std::min(run, room))
                         << stop.name << ", length " << length << ", at " << at << ", room " << room;
                     for (ptrdiff_t i = 0; i < widened; i++) ASSERT_EQ(units[i], p[i]) << i;

@@ -312,21 +312,21 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 }
 
 namespace {
-where_node *tree_of(const expr &e, refhost::tree *tree, int16_t *next_number) {
+where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     const int16_t id = (*next_number)++;
     switch (e.k) {
-    case column: return tree->name(column, id, e.value);
-    case number: return tree->value(id, e.numeric);
-    case text: return tree->text(id, e.value);
+    case column: return rzh_tree_name(tree, column, id, e.value.data(), e.value.size());
+    case number: return rzh_tree_number(tree, id, e.numeric, 0);
+    case text: return rzh_tree_text(tree, id, e.value.data(), e.value.size());
     default: break;
     }
     std::vector<where_node *> children;
     for (const auto &child : e.children) children.push_back(tree_of(*child, tree, next_number));
-    return tree->op(e.k, id, children);
+    return rzh_tree_operator(tree, e.k, id, children.data(), static_cast<int32_t>(children.size()));
 }
 }  // namespace
 
-where_node *to_tree(const expr &root, refhost::tree *tree) {
+where_node *to_tree(const expr &root, rzh_tree *tree) {
     int16_t next = 1;
     return tree_of(root, tree, &next);
 }
@@ -348,24 +348,22 @@ const expr *bind_columns(expr *e, const std::vector<std::string> &header) {
 
 namespace {
 
-// The host's message 74, when the last LIKE call issued it.
-bool escape_message(std::string *error) {
-    refhost::host &h = refhost::the_host();
-    if (h.messages.empty()) return false;
-    *error = refhost::message_text(h.messages.back());
-    h.messages.clear();
+// The module's message for an escape error of the last LIKE call.
+bool escape_message(rzh_result result, std::string *error) {
+    if (result == RZH_OK) return false;
+    *error = rzh_thread_message();
     return true;
 }
 
-int32_t like_call(const module_vector *module, expr *e, const std::string &subject,
-                  const std::vector<std::string> &row) {
+rzh_result like_call(const evaluator &eval, expr *e, const std::string &subject,
+                     const std::vector<std::string> &row, int *matched) {
     const std::string &pattern = text_of(*e->children[1], row);
     const std::string *escape = e->children.size() > 2 ? &e->children[2]->value : nullptr;
-    like_request r = refhost::make_like_request(
-        refhost::the_host().like_pool().object(), subject, pattern, refhost::like_escape::of(escape),
-        e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
-        e->constant_pattern ? &e->like_slot : nullptr);
-    return module->like_evaluate(&r);
+    return rzh_like(eval.module, eval.pool, subject.data(), length_of(subject), pattern.data(),
+                    length_of(pattern), escape ? escape->data() : nullptr,
+                    escape ? length_of(*escape) : 0,
+                    e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
+                    e->constant_pattern ? &e->like_slot : nullptr, matched);
 }
 
 }  // namespace
@@ -375,8 +373,8 @@ const expr *evaluator::prepare(expr *e, std::string *error) {
         if (const expr *bad = prepare(child.get(), error)) return bad;
     if ((e->k == op_like || e->k == op_not_like) && e->constant_pattern) {
         static const std::vector<std::string> no_row;
-        like_call(module, e, std::string(), no_row);
-        if (escape_message(error)) return e;
+        int matched = 0;
+        if (escape_message(like_call(*this, e, std::string(), no_row, &matched), error)) return e;
     }
     return nullptr;
 }
@@ -395,14 +393,17 @@ bool evaluator::holds(expr *e, const std::vector<std::string> &row, std::string 
         return !holds(e->children[0].get(), row, error);
     case op_like:
     case op_not_like: {
-        const int32_t answer = like_call(module, e, text_of(*e->children[0], row), row);
-        if (!e->constant_pattern) escape_message(error);
-        return (answer == 1) == (e->k == op_like);
+        int matched = 0;
+        const rzh_result result = like_call(*this, e, text_of(*e->children[0], row), row, &matched);
+        if (!e->constant_pattern) escape_message(result, error);
+        return (matched == 1) == (e->k == op_like);
     }
     case op_sounds_like: {
         const std::string &a = text_of(*e->children[0], row);
         const std::string &b = text_of(*e->children[1], row);
-        return module->sounds_like(a.data(), length_of(a), b.data(), length_of(b)) == 1;
+        int alike = 0;
+        rzh_sounds_like(module, a.data(), length_of(a), b.data(), length_of(b), &alike);
+        return alike == 1;
     }
     case column:
     case number:
@@ -420,10 +421,8 @@ bool evaluator::holds(expr *e, const std::vector<std::string> &row, std::string 
 void evaluator::release(expr *e) {
     for (auto &child : e->children) release(child.get());
     if (e->like_slot) {
-        void *slot = e->like_slot;
-        // Slot 6 works in the host's LIKE pool, where like_call allocated.
-        module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
-        e->like_slot = slot;
+        int matched = 0;
+        rzh_like(module, pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &e->like_slot, &matched);
     }
 }
 

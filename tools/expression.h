@@ -2,7 +2,7 @@
 // form, and evaluation over one row.
 #pragma once
 
-#include "host/reference_host.h"
+#include <ruraziz/host.h>
 
 #include <memory>
 #include <string>
@@ -52,13 +52,14 @@ std::unique_ptr<expr> parse(const std::string &source, parse_error *error);
 std::vector<std::string> conditions(const expr &root, const std::string &source);
 
 // The host's tree form, numbered in parse order.
-where_node *to_tree(const expr &root, refhost::tree *tree);
+where_node *to_tree(const expr &root, rzh_tree *tree);
 
 // Binds columns to header positions; on an unknown one returns it.
 const expr *bind_columns(expr *root, const std::vector<std::string> &header);
 
 struct evaluator {
-    const module_vector *module;
+    const rzh_module *module;
+    rzh_pool *pool;                     // the LIKE nodes' compiled patterns
     // Compiles every LIKE node once (mode 1); returns the node whose pattern
     // or escape is wrong, with the host's message, or null.
     const expr *prepare(expr *root, std::string *error);

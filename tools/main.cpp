@@ -1,7 +1,7 @@
 // ruraziz-host: a command-line host that loads ruraziz.so through the
-// reference host and puts its entry points to work on CSV data.
+// host runtime and puts its entry points to work on CSV data.
 
-#include "host/reference_host.h"
+#include <ruraziz/host.h>
 #include "tools/csv.h"
 #include "tools/expression.h"
 
@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,7 +105,7 @@ bool write_all(const std::string &text) {
 }
 
 struct filter_run {
-    const module_vector *module;
+    const rzh_module *module;
     std::unique_ptr<cli::expr> root;
     std::string source;
     std::string input_name;
@@ -114,6 +115,26 @@ int report_output_failure() {
     std::fprintf(stderr, "ruraziz-host: cannot write the output: %s\n", std::strerror(errno));
     return exit_failure;
 }
+
+int report_no_memory() {
+    std::fprintf(stderr, "ruraziz-host: out of memory\n");
+    return exit_failure;
+}
+
+int32_t length_of(const std::string &s) { return static_cast<int32_t>(s.size()); }
+
+void print_line(void *, const char *text, size_t length) {
+    std::printf("%.*s\n", static_cast<int>(length), text);
+}
+
+// The pool of one command's LIKE patterns or dump buffer.
+struct pool_holder {
+    rzh_pool *pool = nullptr;
+    pool_holder() { rzh_pool_create(&pool); }
+    ~pool_holder() { rzh_pool_destroy(pool); }
+    pool_holder(const pool_holder &) = delete;
+    pool_holder &operator=(const pool_holder &) = delete;
+};
 
 int report_read_failure(const filter_run &run, long long rows) {
     std::fprintf(stderr, "ruraziz-host: %s: read failed after %lld rows: %s\n",
@@ -199,7 +220,9 @@ int filter_records(filter_run *run, cli::csv_reader *reader, const std::vector<s
 int stream_rows(filter_run *run, FILE *in, long long input_size) {
     cli::csv_reader reader(in);
     std::vector<std::string> header;
-    cli::evaluator eval{run->module};
+    const pool_holder pool;
+    if (!pool.pool) return report_no_memory();
+    cli::evaluator eval{run->module, pool.pool};
     if (const int failed = start_filter(run, &reader, &header, &eval)) return failed;
     const progress_line progress{isatty(2) && input_size >= progress_threshold, input_size};
     const int result = filter_records(run, &reader, header, &eval, progress);
@@ -207,7 +230,7 @@ int stream_rows(filter_run *run, FILE *in, long long input_size) {
     return result;
 }
 
-int run_filter(const module_vector *module, const std::vector<std::string> &args) {
+int run_filter(const rzh_module *module, const std::vector<std::string> &args) {
     std::string where;
     std::string file;
     bool have_where = false;
@@ -246,37 +269,34 @@ int run_filter(const module_vector *module, const std::vector<std::string> &args
     return result;
 }
 
-int run_list(const module_vector *module, const std::vector<std::string> &args) {
+int run_list(const rzh_module *module, const std::vector<std::string> &args) {
     if (args.size() != 1) return bad_input("list: give one EXPR (see list --help)");
     auto root = parse_or_report(args[0]);
     if (!root) return exit_bad_input;
-    refhost::clause_text clause;
-    clause.conditions = cli::conditions(*root, args[0]);
-    where_clause record{};
-    record.format_value = &clause;
-    refhost::the_host().messages.clear();
-    const int32_t status = module->list_where_clause(&record);
-    for (const refhost::message &m : refhost::the_host().messages)
-        std::printf("%s\n", refhost::message_text(m).c_str());
-    if (status != 0) {
-        std::fprintf(stderr, "ruraziz-host: the listing failed with status %d\n", status);
+    const std::vector<std::string> conditions = cli::conditions(*root, args[0]);
+    std::vector<const char *> texts;
+    for (const std::string &c : conditions) texts.push_back(c.c_str());
+    const rzh_result result = rzh_list_where(module, texts.data(), texts.size(), print_line, nullptr);
+    if (result != RZH_OK) {
+        std::fprintf(stderr, "ruraziz-host: the listing failed: %s\n", rzh_thread_message());
         return exit_failure;
     }
     return 0;
 }
 
-int run_dump(const module_vector *module, const std::vector<std::string> &args) {
+int run_dump(const rzh_module *module, const std::vector<std::string> &args) {
     if (args.size() != 1) return bad_input("dump: give one EXPR (see dump --help)");
     auto root = parse_or_report(args[0]);
     if (!root) return exit_bad_input;
-    refhost::tree tree;
-    refhost::printer printer;
-    module->dump_where_tree(&printer.context, cli::to_tree(*root, &tree));
-    for (const std::string &line : printer.target.lines) std::printf("%s\n", line.c_str());
-    return 0;
+    const pool_holder pool;
+    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(rzh_tree_create(), rzh_tree_destroy);
+    if (!pool.pool || !tree) return report_no_memory();
+    const rzh_result result =
+        rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*root, tree.get()), print_line, nullptr);
+    return result == RZH_OK ? 0 : report_no_memory();
 }
 
-int run_like(const module_vector *module, const std::vector<std::string> &args) {
+int run_like(const rzh_module *module, const std::vector<std::string> &args) {
     size_t i = 0;
     const std::string *escape = nullptr;
     if (i < args.size() && args[i] == "--escape") {
@@ -286,36 +306,34 @@ int run_like(const module_vector *module, const std::vector<std::string> &args) 
     }
     if (args.size() - i < 2) return bad_input("like: give a PATTERN and at least one SUBJECT (see like --help)");
     const std::string &pattern = args[i++];
+    const pool_holder pool;       // destroying it frees the slot's pattern too
+    if (!pool.pool) return report_no_memory();
     void *slot = nullptr;
-    refhost::host &h = refhost::the_host();
-    h.messages.clear();
     std::string answers;
     for (; i < args.size(); i++) {
-        like_request r = refhost::make_like_request(h.like_pool().object(), args[i], pattern,
-                                                    refhost::like_escape::of(escape),
-                                                    LIKE_MODE_CACHED, &slot);
-        const int32_t answer = module->like_evaluate(&r);
-        if (!h.messages.empty()) {
-            module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
-            return bad_input("like: pattern '" + pattern + "': " + refhost::message_text(h.messages.back()));
-        }
-        answers += answer ? "1\n" : "0\n";
+        int matched = 0;
+        const rzh_result result = rzh_like(module, pool.pool, args[i].data(), length_of(args[i]),
+                                           pattern.data(), length_of(pattern),
+                                           escape ? escape->data() : nullptr,
+                                           escape ? length_of(*escape) : 0, LIKE_MODE_CACHED, &slot,
+                                           &matched);
+        if (result != RZH_OK) return bad_input("like: pattern '" + pattern + "': " + rzh_thread_message());
+        answers += matched ? "1\n" : "0\n";
     }
-    module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
     return write_all(answers) ? 0 : report_output_failure();
 }
 
-int run_sounds_like(const module_vector *module, const std::vector<std::string> &args) {
+int run_sounds_like(const rzh_module *module, const std::vector<std::string> &args) {
     if (args.size() != 2) return bad_input("sounds-like: give two TEXTs (see sounds-like --help)");
-    const int32_t answer = module->sounds_like(args[0].data(), static_cast<int32_t>(args[0].size()),
-                                               args[1].data(), static_cast<int32_t>(args[1].size()));
-    std::printf("%d\n", answer);
+    int alike = 0;
+    rzh_sounds_like(module, args[0].data(), length_of(args[0]), args[1].data(), length_of(args[1]), &alike);
+    std::printf("%d\n", alike);
     return 0;
 }
 
 struct command_row {
     const char *name;
-    int (*run)(const module_vector *, const std::vector<std::string> &);
+    int (*run)(const rzh_module *, const std::vector<std::string> &);
 };
 
 const command_row commands[] = {
@@ -356,12 +374,12 @@ int main(int argc, char **argv) {
                 if (name == h.name) std::fputs(h.text, stdout);
             return 0;
         }
-        refhost::loaded_module module;
-        std::string error;
-        if (!refhost::load_module(module_path, &module, &error)) return bad_input(error);
-        refhost::the_host().log_calls = false;
-        refhost::the_host().like_pool().record_calls(false);
-        return c.run(module.vector, rest);
+        rzh_module *module = nullptr;
+        if (rzh_module_open(module_path.c_str(), &module) != RZH_OK)
+            return bad_input(rzh_thread_message());
+        const int status = c.run(module, rest);
+        rzh_module_close(module);
+        return status;
     }
     return bad_input("unknown command '" + name + "' (see --help)");
 }
