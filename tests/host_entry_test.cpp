@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -173,6 +174,27 @@ TEST(HostEntry, ServiceLearnsItsVectorAndSlotFromAScratchRegister) {
     EXPECT_EQ(host_text_length("x", 1), 77);
     EXPECT_EQ(captured_number & 0xFFFFFFFF, (4u << 16) | 22u);
     EXPECT_EQ(h.flags[4], 1);
+}
+
+// The host's stub for slots it leaves empty hands the number on to the
+// report as its argument; the report here stands in for the runtime's.
+extern "C" void rzh_unbound_service(void);
+extern "C" [[noreturn]] void rzh_report_unbound(uint32_t vector_and_slot) {
+    std::fprintf(stderr, "unbound %u,%u\n", vector_and_slot >> 16, vector_and_slot & 0xFFFF);
+    std::_Exit(3);
+}
+
+TEST(HostEntryDeath, UnboundStubReportsTheVectorAndSlot) {
+    const struct { int vector, slot; void (*call)(); const char *report; } cases[] = {
+        {4, 22, [] { host_text_length("x", 1); }, "unbound 4,22\n"},
+        {37, 71, [] { host_where_format(nullptr, nullptr, 80, 0, nullptr, nullptr); }, "unbound 37,71\n"},
+        {30, 125, [] { host_message(nullptr, 1, 2, 3.5, "x"); }, "unbound 30,125\n"},
+    };
+    for (const auto &c : cases) {
+        test_host h;
+        h.install(c.vector, c.slot, &rzh_unbound_service);
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(3), c.report);
+    }
 }
 
 }  // namespace
