@@ -23,9 +23,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${RURAZIZ_SYSROOT})
-
-# Every object carries BTI landing pads and return-address signing, so the
-# linker can give the module the GNU property note.
-set(CMAKE_C_FLAGS_INIT "-mbranch-protection=standard")
-set(CMAKE_CXX_FLAGS_INIT "-mbranch-protection=standard")
-set(CMAKE_ASM_FLAGS_INIT "-mbranch-protection=standard")
