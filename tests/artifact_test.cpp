@@ -1,10 +1,12 @@
 // The built file itself: one export, no C++ runtime, no code run at load,
 // a stack that is not executable.
 
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <regex>
 #include <sstream>
@@ -18,19 +20,12 @@
 
 namespace {
 
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
-}
+std::string run(const std::string &command) { return shell_run(command + " 2>&1").out; }
 
-const std::string module_path = RURAZIZ_MODULE_PATH;
+const std::string module_path = shell_quote(RURAZIZ_MODULE_PATH);
 // The target's own binary tools (a cross build's are prefixed).
-const std::string readelf = RURAZIZ_READELF, nm = RURAZIZ_NM, objdump = RURAZIZ_OBJDUMP;
+const std::string readelf = shell_quote(RURAZIZ_READELF), nm = shell_quote(RURAZIZ_NM),
+                  objdump = shell_quote(RURAZIZ_OBJDUMP);
 
 #ifdef RURAZIZ_INSTRUMENTED
 #define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "instrumentation adds its own runtime and constructors"
@@ -86,7 +81,7 @@ TEST(Artifact, CarriesTheBranchProtectionNote) {
 // pages are guarded, so every indirect call the suite makes into it landed
 // on a landing pad, and one that skips the pad faults.
 void call_past_the_landing_pad() {
-    void *module = dlopen(module_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *module = dlopen(RURAZIZ_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!module) std::_Exit(2);
     auto *entry = static_cast<unsigned char *>(dlsym(module, "rid_ovad"));
     uint32_t first_instruction;

@@ -1,8 +1,11 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
@@ -25,7 +28,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 
     std::string write(const std::string &name, const std::string &content) {
         const std::string path = dir + "/" + name;
@@ -38,6 +44,8 @@ protected:
                    const std::string &output = "") {
         const std::string in_file = write("stdin", input);
         const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
+        // The child would otherwise write the parent's buffered output again.
+        std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             std::vector<char *> argv{const_cast<char *>(RURAZIZ_TOOL_PATH)};
@@ -95,8 +103,9 @@ TEST_F(Tool, FilterWithEachOperator) {
         EXPECT_EQ(r.out.substr(0, line_start), "id,name,city,age\n");
         // Records may span lines inside quotes; the id leads each record.
         for (const char *id : {"1,", "2,", "3,", "4,", "5,"}) {
-            if (r.out.find(std::string("\n") + id) != std::string::npos)
-                ids += (ids.empty() ? "" : ",") + std::string(id, 1);
+            if (r.out.find(std::string("\n") + id) == std::string::npos) continue;
+            if (!ids.empty()) ids += ',';
+            ids += id[0];
         }
         EXPECT_EQ(ids, c.ids) << r.out;
     }
@@ -200,8 +209,10 @@ TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
     for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
     const std::string csv = write("big.csv", big);
     // script(1) gives the tool a terminal; standard output goes to a file.
-    const std::string command = "script -qec \"'" RURAZIZ_TOOL_PATH "' filter --where \\\"city like 'San%'\\\" '" +
-                                csv + "' > '" + dir + "/kept'\" /dev/null > '" + dir + "/terminal'";
+    const std::string inner = shell_quote(RURAZIZ_TOOL_PATH) + " filter --where \"city like 'San%'\" " +
+                              shell_quote(csv) + " > " + shell_quote(dir + "/kept");
+    const std::string command = "script -qec " + shell_quote(inner) + " /dev/null > " +
+                                shell_quote(dir + "/terminal");
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string terminal = read(dir + "/terminal");
     const size_t rows = 2 * pairs;

@@ -4,6 +4,7 @@
 #include <ruraziz/host.h>
 #include "tools/csv.h"
 #include "tools/expression.h"
+#include "tools/install_layout.h"
 
 #include <cerrno>
 #include <climits>
@@ -46,14 +47,15 @@ const char usage[] =
     "    NOT and parentheses. Keywords are case-insensitive.\n"
     "\n"
     "OPTIONS\n"
-    "    --module PATH   the module to load (default: ruraziz.so beside this program)\n"
+    "    --module PATH   the module to load (default: ruraziz.so beside this program,\n"
+    "                    else the installed one)\n"
     "    --help          this text; COMMAND --help for one command\n"
     "\n"
     "EXIT STATUS\n"
     "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
     "\n"
     "EXAMPLE\n"
-    "    ruraziz-host filter --where \"name =* 'Smith' or city like 'San%'\"\n";
+    "    ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\n";
 
 struct command_help {
     const char *name;
@@ -64,10 +66,11 @@ const command_help command_helps[] = {
     {"filter", "usage: ruraziz-host filter --where EXPR [FILE]\n"
                "Reads CSV with a header row from FILE or standard input and writes the header\n"
                "and the rows for which EXPR holds. With no FILE and a terminal on standard\n"
-               "input it reads the bundled sample of people (name, city, age, score).\n"},
+               "input it reads the bundled sample of people (name, last, city, age, score).\n"},
     {"list", "usage: ruraziz-host list EXPR\n"
-             "Lists EXPR as the host's messages: a heading, then one line per message,\n"
-             "each condition of the top-level AND numbered and long ones wrapped.\n"},
+             "Lists EXPR as the host's messages: a heading with the number of lines, then\n"
+             "the first condition of the top-level AND after \"WHERE\" and each further one\n"
+             "after \"  and\"; a long condition goes on over lines headed with blanks.\n"},
     {"dump", "usage: ruraziz-host dump EXPR\nPrints EXPR's parsed tree as a sideways diagram.\n"},
     {"like", "usage: ruraziz-host like [--escape C] PATTERN SUBJECT...\n"
              "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
@@ -78,15 +81,6 @@ const command_help command_helps[] = {
 int bad_input(const std::string &message) {
     std::fprintf(stderr, "ruraziz-host: %s\n", message.c_str());
     return exit_bad_input;
-}
-
-std::string module_beside_program() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "ruraziz.so";
-    path[n] = 0;
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/') + 1) + "ruraziz.so";
 }
 
 std::unique_ptr<cli::expr> parse_or_report(const std::string &source) {
@@ -255,7 +249,7 @@ int run_filter(const rzh_module *module, const std::vector<std::string> &args) {
 
     FILE *in = stdin;
     if (file.empty() && isatty(0)) {
-        file = RURAZIZ_SAMPLE_PATH;
+        file = cli::bundled_sample_path();
         run.input_name = file;
     }
     if (!file.empty() && file != "-") {
@@ -345,7 +339,7 @@ const command_row commands[] = {
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    std::string module_path = module_beside_program();
+    std::string module_path = cli::default_module_path();
     size_t i = 0;
     for (; i < args.size() && args[i].rfind("--", 0) == 0; i++) {
         if (args[i] == "--help") {
