@@ -29,7 +29,11 @@ std::set<std::string> header_functions() {
     std::ifstream in(RURAZIZ_SOURCE_DIR "/include/ruraziz/host.h");
     std::stringstream text;
     text << in.rdbuf();
-    const std::string code = std::regex_replace(text.str(), std::regex(R"(/\*[\s\S]*?\*/)"), " ");
+    std::string code = text.str();
+    for (size_t open; (open = code.find("/*")) != std::string::npos;) {
+        const size_t close = code.find("*/", open + 2);
+        code.replace(open, close == std::string::npos ? std::string::npos : close + 2 - open, " ");
+    }
     const std::regex call(R"(\b(rzh_\w+)\s*\()");
     std::set<std::string> names;
     for (auto it = std::sregex_iterator(code.begin(), code.end(), call); it != std::sregex_iterator(); ++it)
