@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -29,10 +30,13 @@ std::set<std::string> header_functions() {
     std::ifstream in(RURAZIZ_SOURCE_DIR "/include/ruraziz/host.h");
     std::stringstream text;
     text << in.rdbuf();
-    std::string code = text.str();
-    for (size_t open; (open = code.find("/*")) != std::string::npos;) {
-        const size_t close = code.find("*/", open + 2);
-        code.replace(open, close == std::string::npos ? std::string::npos : close + 2 - open, " ");
+    const std::string header = text.str();
+    std::string code;
+    for (size_t at = 0; at < header.size();) {
+        const size_t open = std::min(header.find("/*", at), header.size());
+        code.append(header, at, open - at).push_back(' ');
+        const size_t close = header.find("*/", open);
+        at = close == std::string::npos ? header.size() : close + 2;
     }
     const std::regex call(R"(\b(rzh_\w+)\s*\()");
     std::set<std::string> names;
