@@ -62,7 +62,15 @@ check_guide_program() {
 check_guide_program my_host ruraziz -ldl
 # A program on the runtime; the prefix is not one the loader searches.
 check_guide_program my_program ruraziz-runtime -pthread -Wl,-rpath,"$(pkg-config --variable=libdir ruraziz-runtime)"
-# Both builds of it use the installed shared runtime.
+# The guide's static link of it needs no shared runtime.
+# shellcheck disable=SC2046
+cc -std=c11 -pthread $(pkg-config --cflags ruraziz-runtime) -DRURAZIZ_MODULE="\"$module\"" \
+    "$work/my_program/my_program.c" $(pkg-config --libs-only-L ruraziz-runtime) -l:libruraziz_runtime.a \
+    -lstdc++ -ldl -o "$work/my_program/my_program-static"
+"$work/my_program/my_program-static" | diff -u "$work/my_program/expected" -
+! ldd "$work/my_program/my_program-static" | grep -q libruraziz_runtime ||
+    { echo "install test: the static build still needs the shared runtime" >&2; exit 1; }
+# Both other builds of it use the installed shared runtime.
 for program in "$work/my_program/build/my_program" "$work/my_program/my_program-pkg-config"; do
     ldd "$program" | grep -qF "$work/prefix/$libdir/libruraziz_runtime.so.1" ||
         { echo "install test: $program does not use the installed runtime:" >&2; ldd "$program" >&2; exit 1; }
