@@ -10,9 +10,9 @@
  * straight to the caller through x30. Only the intra-procedure-call
  * scratch registers are used:
  *   x16  host_vector, then the vector table, the vector, the service
- *   x17  vector_used_flags, then the flag, then (vector << 16) | slot
- * The flag is stored only while it is still 0, so the line that holds it
- * is written once, not on every call.
+ *   x17  vector_used_flags, then the flag less 1, then (vector << 16) | slot
+ * The flag is stored only when it is not 1 already, so the line that holds
+ * it is written once, not on every call; the test uses no condition flags.
  */
 #if !defined(__aarch64__)
 #error "these host-call entries are written for AArch64 only"
@@ -31,7 +31,8 @@
     ldr     x16, [x16, :lo12:ruraziz_host_vector]   /* x16 = host_vector */
     ldr     x17, [x16, #8]                          /* x17 = vector_used_flags */
     ldrb    w17, [x17, #\vector]                    /* w17 = flags[vector] */
-    cbz     w17, 2f                                 /* first use: mark it */
+    sub     w17, w17, #1
+    cbnz    w17, 2f                                 /* not 1 yet: store it */
 1:  ldr     x16, [x16]                              /* x16 = vector_table */
     ldr     x16, [x16, #8*\vector]                  /* x16 = vector_table[vector] */
     ldr     x16, [x16, #8*\slot]                    /* x16 = service */
