@@ -89,10 +89,11 @@ void _PG_init(void) {
 
 /* The module of the current setting. Modules loaded for earlier settings
  * stay loaded: call sites that used them may still hold their slots. */
-static rzh_module *current_module(void) {
-    static rzh_module *module;
+static rzh_module *loaded_module;
+
+static rzh_module *load_current_module(void) {
     static char *loaded_path;
-    if (module && !module_path_changed) return module;
+    rzh_module *module = loaded_module;
     if (!module || strcmp(loaded_path, module_path_setting) != 0) {
         rzh_module *opened;
         if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
@@ -102,10 +103,14 @@ static rzh_module *current_module(void) {
         char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
         if (loaded_path) pfree(loaded_path);
         loaded_path = path;
-        module = opened;
+        module = loaded_module = opened;
     }
     module_path_changed = false;        /* only once the setting's module is loaded */
     return module;
+}
+
+static inline rzh_module *current_module(void) {
+    return loaded_module && !module_path_changed ? loaded_module : load_current_module();
 }
 
 /* A text argument in UTF-8, which the runtime reads. */
@@ -130,7 +135,7 @@ static bool database_is_utf8(void) {
     return encoding == PG_UTF8;
 }
 
-static utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
+static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
     text *value = text_argument(fcinfo, argument);
     const char *bytes = VARDATA_ANY(value);
     int length = VARSIZE_ANY_EXHDR(value);
@@ -207,8 +212,11 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
     return site;
 }
 
+static bool site_has_constant_pattern(const call_site *site) {
+    return site->pattern_constant && site->pattern_length >= 0;
+}
+
 static bool site_same_pattern(const call_site *site, utf8_text pattern) {
-    if (site->pattern_constant && site->pattern_length >= 0) return true;
     return pattern.length == site->pattern_length && site->pattern
         && memcmp(site->pattern, pattern.bytes, (size_t)pattern.length) == 0;
 }
@@ -216,6 +224,9 @@ static bool site_same_pattern(const call_site *site, utf8_text pattern) {
 static void site_remember_pattern(call_site *site, utf8_text pattern) {
     if (!site->pattern || pattern.length > site->pattern_capacity) {
         if (site->pattern) pfree(site->pattern);
+        /* Forgotten first: the allocation may raise an error. */
+        site->pattern = NULL;
+        site->pattern_length = -1;
         site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length + 1);
         site->pattern_capacity = pattern.length;
     }
@@ -247,15 +258,20 @@ static void raise_like_error(rzh_result result) {
 }
 
 static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
-    utf8_text subject = utf8_argument(fcinfo, 0);
-    utf8_text pattern = utf8_argument(fcinfo, 1);
-    utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
     call_site *site = site_of(fcinfo, current_module());
-
-    int32_t mode = site_same_pattern(site, pattern)
-                       ? like_site_mode(&site->like, escape.bytes, escape.length)
-                       : LIKE_MODE_RECOMPILE;
-    if (mode == LIKE_MODE_RECOMPILE) site_remember_pattern(site, pattern);
+    utf8_text subject = utf8_argument(fcinfo, 0);
+    utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
+    /* A constant pattern is the same on every row: once remembered, the
+     * site's copy stands for it. */
+    bool same_pattern = site_has_constant_pattern(site);
+    utf8_text pattern = {site->pattern, site->pattern_length};
+    if (!same_pattern) {
+        pattern = utf8_argument(fcinfo, 1);
+        same_pattern = site_same_pattern(site, pattern);
+        if (!same_pattern) site_remember_pattern(site, pattern);
+    }
+    int32_t mode = same_pattern ? like_site_mode(&site->like, escape.bytes, escape.length)
+                                : LIKE_MODE_RECOMPILE;
     static bool handler_set;
     if (!handler_set) {
         rzh_set_fatal_handler(fatal_error, NULL);
