@@ -4,8 +4,8 @@
 # shell over everything sqlite3_step runs, in PostgreSQL's single-user
 # backend over everything the executor runs (no parallel workers). The
 # extension's columns say where its instructions go, by object file: the
-# module, and the extension with the runtime linked into it. Prints a
-# Markdown table.
+# module, and the extension with the runtime linked into it (and the dynamic
+# loader's thread-local lookups it makes). Prints a Markdown table.
 # usage: bench/engines_count.sh BUILD_DIR [ROWS]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -70,10 +70,10 @@ for c in "${cases[@]}"; do
     query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
     sqlite_count SQLite-own "$query"
     sqlite_count SQLite-ours "$query" -cmd ".load $build/ruraziz_sqlite"
-    row SQLite "$column LIKE '$pattern'" 'ruraziz_sqlite\.so\]'
+    row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
     postgresql_count PostgreSQL-own "$query"
     postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
     grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
         "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
-    row PostgreSQL "$column LIKE '$pattern'" 'ruraziz_postgresql\.so\]'
+    row PostgreSQL "$column LIKE '$pattern'" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
 done

@@ -114,16 +114,10 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                     const char *escape, int32_t escape_length, int32_t mode, void **cache_slot,
                     int *matched) {
     if (!module || !matched) [[unlikely]] return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    like_request request{};
-    request.pool = pool ? rzh::object_of(pool) : module->vector->like_pool;
-    request.subject = subject;
-    request.subject_length = subject_length;
-    request.pattern = pattern;
-    request.pattern_length = pattern_length;
-    request.escape = escape;
-    request.escape_length = escape_length;
-    request.mode = mode;
-    request.cache_slot = cache_slot;
+    // Every field written once, the reserved ones zero.
+    like_request request{pool ? rzh::object_of(pool) : module->vector->like_pool,
+                         subject, subject_length, 0, pattern, pattern_length, 0, escape,
+                         escape_length, mode, cache_slot, 0, 0};
     // The thread's state is reached once; the services the module calls
     // back during the call find the same object.
     thread_state &t = state;
