@@ -63,7 +63,7 @@ row() {
          "$(in_objects "$1-ours" '/ruraziz\.so\]') | $(in_objects "$1-ours" "$3") |"
 }
 
-echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension and runtime |"
+echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
     column=${c%%|*} pattern=${c#*|}
