@@ -16,7 +16,8 @@ build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_a
 counts=$(bench/count.sh build)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 cli=$(bench/cli_bench.sh build 5 1000000)
-engines=$(bench/engines_bench.sh build 5 1000000)
+engines=$(bench/engines_bench.sh build 11 1000000)
+engine_counts=$(bench/engines_count.sh build 100000)
 
 {
     echo "# Benchmark results"
@@ -102,10 +103,16 @@ engines=$(bench/engines_bench.sh build 5 1000000)
     echo
     echo "\`SELECT count(*) FROM people WHERE x LIKE p\` over a million rows (\`bench/make_people\`), with"
     echo "each engine's own LIKE and with the extension's (\`ruraziz_like(x, p)\` in PostgreSQL), by"
-    echo "\`bench/engines_bench.sh build 5 1000000\`: medians of five runs in one process, PostgreSQL"
+    echo "\`bench/engines_bench.sh build 11 1000000\`: medians of eleven runs in one process, PostgreSQL"
     echo "without parallel workers. Both answers are checked to agree before the timing."
     echo
     echo "$engines"
+    echo
+    echo "Instructions per row of the same queries over 100,000 rows, by \`bench/engines_count.sh build"
+    echo "100000\`: callgrind over what sqlite3_step runs, and over what the executor of a single-user"
+    echo "PostgreSQL backend runs; the last two columns split the extension's by object file."
+    echo
+    echo "$engine_counts"
     echo
     echo "## One host-call entry"
     echo

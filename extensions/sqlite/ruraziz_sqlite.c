@@ -50,6 +50,8 @@ typedef struct pattern_site {
     connection *owner;
     uint64_t generation;
     like_site like;
+    int32_t pattern_length;
+    char pattern[];                 /* the pattern's text, which every later row shares */
 } pattern_site;
 
 static void connection_release(void *data) {
@@ -97,11 +99,15 @@ static void site_release(void *data) {
 
 /* A new site for this pattern value (*fresh), set as its auxiliary data
  * once the call is done. */
-static pattern_site *new_site(connection *c, bool *fresh) {
-    pattern_site *site = sqlite3_malloc(sizeof *site);
+static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length,
+                              bool *fresh) {
+    pattern_site *site = sqlite3_malloc64(sizeof *site + (sqlite3_uint64)pattern_length + 1);
     *fresh = site != NULL;
     if (!site) return NULL;
     memset(site, 0, sizeof *site);
+    memcpy(site->pattern, pattern, (size_t)pattern_length);
+    site->pattern[pattern_length] = '\0';
+    site->pattern_length = pattern_length;
     site->owner = c;
     site->generation = c->generation;
     c->references++;
@@ -157,14 +163,14 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     return sqlite3_value_bytes(pattern) > limit;
 }
 
-/* The texts of a like() call; false for a NULL (or no memory for a text). */
-static bool read_arguments(int argc, sqlite3_value **argv, like_call *call) {
+/* The subject and escape of a like() call; false for a NULL (or no memory
+ * for a text). */
+static bool read_subject_and_escape(int argc, sqlite3_value **argv, like_call *call) {
     call->escape = NULL;
     call->escape_length = 0;
-    call->pattern = text_of(argv[0], &call->pattern_length);
     call->subject = text_of(argv[1], &call->subject_length);
     if (argc == 3 && !(call->escape = text_of(argv[2], &call->escape_length))) return false;
-    return call->pattern && call->subject;
+    return call->subject != NULL;
 }
 
 /* The call's answer, and what the site must remember of it. */
@@ -186,7 +192,8 @@ static void like_at_new_site(sqlite3_context *context, connection *c, pattern_si
                              const like_call *call) {
     rzh_pool *pool = connection_pool(c);
     bool fresh = false;
-    pattern_site *site = pool ? (kept ? kept : new_site(c, &fresh)) : NULL;
+    pattern_site *site =
+        pool ? (kept ? kept : new_site(c, call->pattern, call->pattern_length, &fresh)) : NULL;
     if (!site) {
         sqlite3_result_error_nomem(context);
         return;
@@ -205,17 +212,23 @@ static void like_at_new_site(sqlite3_context *context, connection *c, pattern_si
 /* like(pattern, subject [, escape]): the order in which SQLite passes them.
  * SQLite keeps a pattern's auxiliary data only while the pattern argument is
  * one constant value, so a site that is there was made for this very
- * pattern, whose length was checked then; its reusing row is the short
- * path below. */
+ * pattern, whose length was checked then and whose text it keeps; its
+ * reusing row is the short path below. */
 static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     connection *c = sqlite3_user_data(context);
     pattern_site *site = sqlite3_get_auxdata(context, 0);
-    if (!site && pattern_too_long(context, argv[0])) {
-        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
-        return;
-    }
     like_call call;
-    if (!read_arguments(argc, argv, &call)) return;
+    if (site) {
+        call.pattern = site->pattern;
+        call.pattern_length = site->pattern_length;
+    } else {
+        if (pattern_too_long(context, argv[0])) {
+            sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+            return;
+        }
+        if (!(call.pattern = text_of(argv[0], &call.pattern_length))) return;
+    }
+    if (!read_subject_and_escape(argc, argv, &call)) return;
     if (!site || site->generation != c->generation || !c->pool
         || like_site_mode(&site->like, call.escape, call.escape_length) != LIKE_MODE_CACHED) {
         like_at_new_site(context, c, site, &call);
