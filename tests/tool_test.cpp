@@ -183,33 +183,61 @@ TEST_F(Tool, BadExpressionShowsACaret) {
 }
 
 TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
-    const run_result unreadable = run({"filter", "--where", "a = 1", dir});
-    EXPECT_EQ(unreadable.status, 1);
-    EXPECT_NE(unreadable.err.find("read failed"), std::string::npos) << unreadable.err;
+    const std::string csv = write("in.csv", "a\n1\n");
     std::string many = "a\n";
     for (int i = 0; i < 100000; i++) many += "1\n";
-    const run_result full = run({"filter", "--where", "a = 1"}, many, "/dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
+    struct {
+        std::vector<std::string> args;
+        std::string input, output;
+        const char *message;
+    } cases[] = {
+        {{"filter", "--where", "a = 1", dir}, "", "", "is a directory"},
+        {{"filter", "--where", "a = 1", dir + "/missing.csv"}, "", "", "cannot open"},
+        {{"filter", "--where", "a = 1"}, many, "/dev/full", "cannot write the output"},
+        {{"filter", "--where", "a = 1", "--count"}, "a\n1\n", "/dev/full", "cannot write the output"},
+        {{"filter", "--where", "a = 1", "-o", dir + "/no/such/dir"}, "a\n1\n", "", "for writing"},
+        {{"filter", "--where", "a = 1", "-o", csv, csv}, "", "", "is the input file"},
+        {{"list", "a = 1"}, "", "/dev/full", "cannot write the output"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const run_result r = run(c.args, c.input, c.output);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read(csv), "a\n1\n");           // not emptied by naming it as the output
 }
 
-TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
+// Runs command under script(1), which gives it a terminal as standard
+// error; returns what reached the terminal.
+std::string on_a_terminal(const std::string &dir, const std::string &command) {
+    const std::string script = dir + "/run.sh";
+    std::ofstream(script) << command << "\n";
+    const std::string line = "script -qec 'sh " + script + "' /dev/null > '" + dir + "/terminal'";
+    if (std::system(line.c_str()) != 0) return "script failed";
+    std::ifstream f(dir + "/terminal", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+TEST_F(Tool, SlowInputShowsProgressOnATerminal) {
     if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
-    std::string big = "city,n\n";
-    size_t pairs = 0;
-    for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
-    const std::string csv = write("big.csv", big);
-    // script(1) gives the tool a terminal; standard output goes to a file.
-    const std::string command = "script -qec \"'" RURAZIZ_TOOL_PATH "' filter --where \\\"city like 'San%'\\\" '" +
-                                csv + "' > '" + dir + "/kept'\" /dev/null > '" + dir + "/terminal'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string terminal = read(dir + "/terminal");
-    const size_t rows = 2 * pairs;
-    EXPECT_NE(terminal.find("rows read"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(std::to_string(rows) + " rows read, " + std::to_string(rows / 2) + " kept"),
-              std::string::npos) << terminal;
-    const run_result small = run({"filter", "--where", "n = 1"}, "n\n1\n");
-    EXPECT_EQ(small.err, "");
+    std::string first = "city,n\n", second;
+    for (int i = 0; i < 5000; i++) first += "San Jose,1\nBoston,2\n";
+    for (int i = 0; i < 5000; i++) second += "San Jose,1\nBoston,2\n";
+    write("first.csv", first);
+    write("second.csv", second);
+    // A pipe that stalls for longer than the quiet second, then goes on.
+    const std::string slow = "{ cat '" + dir + "/first.csv'; sleep 1.5; cat '" + dir + "/second.csv'; } | '" +
+                             RURAZIZ_TOOL_PATH + "' filter --where \"city like 'San%'\"";
+    const std::string terminal = on_a_terminal(dir, slow + " > '" + dir + "/kept'");
+    EXPECT_NE(terminal.find("20000 rows read, 10000 kept"), std::string::npos) << terminal;
+    EXPECT_EQ(read(dir + "/kept").size(), std::string("city,n\n").size() + 10000 * std::string("San Jose,1\n").size());
+    // Rows written to the same terminal are never mixed with the line.
+    const std::string shared = on_a_terminal(dir, slow);
+    EXPECT_EQ(shared.find("rows read"), std::string::npos) << shared.substr(0, 200);
+    EXPECT_NE(shared.find("San Jose,1"), std::string::npos);
+    const run_result quick = run({"filter", "--where", "n = 1"}, "n\n1\n");
+    EXPECT_EQ(quick.err, "");
 }
 
 TEST_F(Tool, HelpListsTheCommands) {

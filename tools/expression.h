@@ -1,8 +1,10 @@
 // WHERE expressions of the command-line host: parsing, the host's tree
-// form, and evaluation over one row.
+// form, and evaluation over one row with SQL's three-valued logic (an
+// empty field is NULL, and a comparison with NULL is neither true nor false).
 #pragma once
 
 #include "host/reference_host.h"
+#include "tools/csv.h"
 
 #include <memory>
 #include <string>
@@ -27,22 +29,38 @@ enum kind : int16_t {
     op_like = 45,
     op_not_like = 46,
     op_sounds_like = 47,
+    op_in = 48,                         // subject, then the list
+    op_not_in = 49,
+    op_between = 50,                    // subject, low, high
+    op_not_between = 51,
+    op_is_null = 52,
+    op_is_not_null = 53,
 };
+
+// The display names the host's tree dump needs for the kinds above 47.
+struct kind_name {
+    kind k;
+    const char *name;
+};
+extern const kind_name extra_kind_names[6];
 
 struct expr {
     kind k;
     std::vector<std::unique_ptr<expr>> children;   // LIKE: subject, pattern, escape
     std::string value;                  // column name, number text or string constant
     double numeric = 0;
-    size_t begin = 0, end = 0;          // span in the source text
+    bool quoted_name = false;           // a column written in double quotes
+    size_t begin = 0, end = 0;          // byte span in the source text
     int column_index = -1;              // resolved against a header
     void *like_slot = nullptr;          // the LIKE node's cache slot
     bool constant_pattern = false;
 };
 
+constexpr int max_nesting = 1000;
+
 struct parse_error {
     std::string message;
-    size_t column;                      // 0-based offset in the source
+    size_t column;                      // 0-based byte offset in the source
 };
 
 // Parses source; on failure returns null and fills error.
@@ -54,15 +72,24 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 // The host's tree form, numbered in parse order.
 where_node *to_tree(const expr &root, refhost::tree *tree);
 
-// Binds columns to header positions; on an unknown one returns it.
-const expr *bind_columns(expr *root, const std::vector<std::string> &header);
+// The position of the column name in header: the exact name, else the
+// first that differs only in letter case; -1 when there is none.
+int find_column(const std::vector<std::string> &header, const std::string &name);
+
+// Binds columns to header positions; on failure returns false and says why
+// (an unknown column, or a condition that compares constants only).
+bool bind_columns(expr *root, const std::vector<std::string> &header, const std::string &source,
+                  std::string *error);
+
+enum class truth : uint8_t { no, yes, unknown };
 
 struct evaluator {
     const module_vector *module;
     // Compiles every LIKE node once (mode 1); returns the node whose pattern
     // or escape is wrong, with the host's message, or null.
     const expr *prepare(expr *root, std::string *error);
-    bool holds(expr *root, const std::vector<std::string> &row, std::string *error);
+    // row holds at least as many fields as the header bound against.
+    truth holds(expr *root, const csv_field *row, std::string *error);
     void release(expr *root);
 };
 

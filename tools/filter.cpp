@@ -1,0 +1,436 @@
+// The filter command of ruraziz-host.
+
+#include "tools/filter.h"
+
+#include "tools/csv.h"
+#include "tools/expression.h"
+#include "tools/output.h"
+#include "tools/progress.h"
+#include "tools/utf8.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <getopt.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+const char filter_help[] =
+    "usage: ruraziz-host filter --where EXPR [OPTIONS] [FILE]\n"
+    "Reads CSV with a header row from FILE (or standard input, or -) and writes the\n"
+    "header and the rows for which EXPR holds. With no FILE and a terminal on\n"
+    "standard input it reads the bundled sample of people.\n"
+    "\n"
+    "Options (in any order; -- ends them):\n"
+    "  -w, --where EXPR      the condition a row must meet (required)\n"
+    "  -d, --delimiter C     fields are split by the one byte C (default ,; \\t for a tab)\n"
+    "  -t, --tsv             the same as --delimiter '\\t'\n"
+    "      --no-header       the first line is data; the columns are named c1, c2, ...\n"
+    "      --allow-ragged    pad short rows with empty fields and keep long ones whole\n"
+    "                        (otherwise a row with the wrong number of fields is an error)\n"
+    "  -c, --count           write only the number of matching rows\n"
+    "      --columns A,B,... write only these columns, by name or 1-based position,\n"
+    "                        in the order given\n"
+    "  -o, --output FILE     write to FILE instead of standard output\n"
+    "  -j, --jobs N          threads for a regular file (default: one per core)\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Values: a column (a plain name of letters, digits and underscores not starting\n"
+    "with a digit, in any script, or any name in double quotes: \"first name\",\n"
+    "\"2024\", a quote doubled inside), a 'string constant' (a quote doubled inside)\n"
+    "or a number.\n"
+    "\n"
+    "Numbers: a field is a number when, after trimming blanks, it is a decimal\n"
+    "number: an optional sign, digits with an optional point, an optional exponent\n"
+    "(-1.5e3). Nothing else is: nan, inf and 0x1F are texts. Two numbers compare as\n"
+    "numbers; any other pair compares as texts, byte by byte ('10' < '9').\n"
+    "\n"
+    "NULL: an empty field is NULL. A comparison with NULL is neither true nor false,\n"
+    "so a row with an empty x is kept by neither x = 1 nor x <> 1, nor by\n"
+    "NOT (x = 1). Test for it with x IS NULL and x IS NOT NULL.\n"
+    "\n"
+    "Conditions: = <> != < > <= >=; x LIKE 'pattern' [ESCAPE 'c'] (% any run of\n"
+    "characters, _ one); x =* y (sounds like); x [NOT] IN (a, b, ...);\n"
+    "x [NOT] BETWEEN a AND b (both ends included); x IS [NOT] NULL; joined by AND,\n"
+    "OR, NOT and parentheses. Keywords are case-insensitive.\n"
+    "\n"
+    "Exit status: 0 done, 1 input or output failed, 2 bad arguments, expression or\n"
+    "CSV.\n"
+    "\n"
+    "Example: ruraziz-host filter --where \"age > 60 and city like 'San%'\" people.csv\n";
+
+int bad_input(const std::string &message) {
+    std::fprintf(stderr, "ruraziz-host: %s\n", message.c_str());
+    return exit_bad_input;
+}
+
+namespace {
+
+int failure(const std::string &message) {
+    std::fprintf(stderr, "ruraziz-host: %s\n", message.c_str());
+    return exit_failure;
+}
+
+struct filter_options {
+    std::string where, file, columns, output;
+    bool have_where = false, have_columns = false, header = true, allow_ragged = false, count_only = false;
+    char delimiter = ',';
+    long jobs = 0;                      // 0: one per core
+};
+
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns };
+
+const option filter_long_options[] = {
+    {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
+    {"tsv", no_argument, nullptr, 't'},             {"no-header", no_argument, nullptr, opt_no_header},
+    {"allow-ragged", no_argument, nullptr, opt_allow_ragged},
+    {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
+    {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
+    {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
+};
+
+struct value_name {
+    int option;
+    const char *text;                   // what "needs a value" names
+};
+
+const value_name value_names[] = {
+    {'w', "--where needs a value (the expression)"}, {'d', "--delimiter needs a value (one character)"},
+    {'o', "--output needs a value (a file name)"},   {'j', "--jobs needs a value (a number of threads)"},
+    {opt_columns, "--columns needs a value (names or positions, split by commas)"},
+};
+
+int missing_value(int option) {
+    for (const value_name &v : value_names)
+        if (v.option == option) return bad_input("filter: " + std::string(v.text));
+    return bad_input("filter: an option needs a value");
+}
+
+bool parse_delimiter(const char *text, char *out) {
+    if (std::strcmp(text, "\\t") == 0 || strcasecmp(text, "tab") == 0) text = "\t";
+    if (std::strlen(text) != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return false;
+    *out = text[0];
+    return true;
+}
+
+bool parse_jobs(const char *text, long *out) {
+    char *end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || n < 1 || n > 256) return false;
+    *out = n;
+    return true;
+}
+
+// One option; -1 to go on, else the exit status (0 after --help).
+int take_option(int c, char **argv, filter_options *o) {
+    switch (c) {
+    case 'w': o->where = optarg; o->have_where = true; return -1;
+    case 'd':
+        if (!parse_delimiter(optarg, &o->delimiter))
+            return bad_input("filter: --delimiter takes one byte other than a quote or a line break (\\t for a tab), not '" +
+                             std::string(optarg) + "'");
+        return -1;
+    case 't': o->delimiter = '\t'; return -1;
+    case opt_no_header: o->header = false; return -1;
+    case opt_allow_ragged: o->allow_ragged = true; return -1;
+    case 'c': o->count_only = true; return -1;
+    case opt_columns: o->columns = optarg; o->have_columns = true; return -1;
+    case 'o': o->output = optarg; return -1;
+    case 'j':
+        if (!parse_jobs(optarg, &o->jobs))
+            return bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");
+        return -1;
+    case 'h': std::fputs(filter_help, stdout); return 0;
+    case ':': return missing_value(optopt);
+    default: {
+        const std::string given = optopt && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
+        if (given == "--module" || given.rfind("--module=", 0) == 0)
+            return bad_input("filter: give --module before the command: ruraziz-host --module PATH filter ...");
+        return bad_input("filter: unknown option '" + given + "' (see filter --help)");
+    }
+    }
+}
+
+// -1 when the options are good, else the exit status.
+int parse_options(const std::vector<std::string> &args, filter_options *o) {
+    std::vector<std::string> copies(args);
+    std::vector<char *> argv{const_cast<char *>("filter")};
+    for (std::string &a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
+    optind = 0;                         // a fresh scan
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv.data(), ":w:d:tco:j:h", filter_long_options, nullptr)) != -1;)
+        if (const int status = take_option(c, argv.data(), o); status >= 0) return status;
+    if (argc - optind > 1) return bad_input("filter: more than one FILE given (see filter --help)");
+    if (optind < argc) o->file = argv[static_cast<size_t>(optind)];
+    if (!o->have_where) return bad_input("filter: --where EXPR is required (see filter --help)");
+    return -1;
+}
+
+struct filter_run {
+    const module_vector *module = nullptr;
+    filter_options options;
+    std::unique_ptr<expr> root;
+    std::string input_name, output_name = "standard output";
+    int in = 0, out = 1;
+    long long input_size = 0;           // bytes of a regular file, else 0
+    std::vector<std::string> header;
+    std::vector<int> selected;          // the output's columns; empty: every field
+};
+
+int open_input(filter_run *run) {
+    std::string file = run->options.file;
+    if (file.empty() && isatty(0)) file = RURAZIZ_SAMPLE_PATH;
+    const bool standard_input = file.empty() || file == "-";
+    run->input_name = standard_input ? "standard input" : file;
+    if (!standard_input) {
+        run->in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (run->in < 0) return failure("cannot open " + file + ": " + std::strerror(errno));
+    }
+    struct stat st{};
+    if (fstat(run->in, &st) != 0) return failure(run->input_name + ": " + std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) return failure(run->input_name + ": is a directory, not a CSV file");
+    if (S_ISREG(st.st_mode)) {
+        run->input_size = st.st_size;
+        posix_fadvise(run->in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    return 0;
+}
+
+// Opens --output without truncating it first, so that naming the input
+// file as the output is caught before it is emptied.
+int open_output(filter_run *run) {
+    const std::string &file = run->options.output;
+    if (file.empty() || file == "-") return 0;
+    run->output_name = file;
+    run->out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (run->out < 0) return failure("cannot open " + file + " for writing: " + std::strerror(errno));
+    struct stat in{}, out{};
+    if (fstat(run->in, &in) == 0 && fstat(run->out, &out) == 0 && S_ISREG(out.st_mode) &&
+        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+        return failure(file + " is the input file; writing to it would destroy the input");
+    if (S_ISREG(out.st_mode) && ftruncate(run->out, 0) != 0)
+        return failure("cannot empty " + file + ": " + std::strerror(errno));
+    return 0;
+}
+
+std::string where_in(const filter_run &run, long line) {
+    return run.input_name + ":" + std::to_string(line) + ": ";
+}
+
+int report_read_failure(const filter_run &run, long long rows) {
+    return failure(run.input_name + ": read failed after " + std::to_string(rows) + " rows: " + std::strerror(errno));
+}
+
+int report_output_failure(const filter_run &run, int error) {
+    return failure("cannot write the output to " + run.output_name + ": " + std::strerror(error));
+}
+
+bool same_name(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+bool name_taken(const std::vector<std::string> &names, const std::string &name) {
+    for (const std::string &n : names)
+        if (same_name(n, name)) return true;
+    return false;
+}
+
+// A name repeated in the header (letter case aside) becomes name_2,
+// name_3, ... so that each column can be named; one warning says which.
+void rename_repeated(filter_run *run) {
+    std::vector<std::string> &header = run->header;
+    std::string renamed;
+    for (size_t i = 1; i < header.size(); i++) {
+        const std::vector<std::string> before(header.begin(), header.begin() + static_cast<long>(i));
+        if (!name_taken(before, header[i])) continue;
+        std::string name;
+        for (int k = 2; name.empty() || name_taken(header, name); k++) name = header[i] + "_" + std::to_string(k);
+        renamed += (renamed.empty() ? "" : ", ") + header[i] + " (column " + std::to_string(i + 1) + ") to " + name;
+        header[i] = name;
+    }
+    if (!renamed.empty())
+        std::fprintf(stderr, "ruraziz-host: warning: %s: repeated column names renamed: %s\n",
+                     run->input_name.c_str(), renamed.c_str());
+}
+
+std::string column_list(const std::vector<std::string> &header) {
+    std::string known;
+    for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
+    return known;
+}
+
+// --columns: each a name, else a 1-based position.
+int select_columns(filter_run *run) {
+    if (!run->options.have_columns) return 0;
+    const std::string &list = run->options.columns;
+    for (size_t start = 0; start <= list.size();) {
+        size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        const std::string item = list.substr(start, comma - start);
+        int index = find_column(run->header, item);
+        char *end = nullptr;
+        const long position = std::strtol(item.c_str(), &end, 10);
+        if (index < 0 && !item.empty() && *end == 0 && position >= 1 && position <= static_cast<long>(run->header.size()))
+            index = static_cast<int>(position - 1);
+        if (index < 0)
+            return bad_input("--columns: no column '" + item + "'; the columns of " + run->input_name +
+                             " are: " + column_list(run->header) + " (or 1 to " + std::to_string(run->header.size()) + ")");
+        run->selected.push_back(index);
+        start = comma + 1;
+    }
+    return 0;
+}
+
+std::unique_ptr<expr> report_parse(const std::string &source) {
+    parse_error error;
+    auto root = parse(source, &error);
+    if (root) return root;
+    const size_t column = characters_before(source, error.column);
+    std::fprintf(stderr, "ruraziz-host: bad expression at column %zu: %s\n  %s\n  %*s^\n", column + 1,
+                 error.message.c_str(), source.c_str(), static_cast<int>(column), "");
+    return nullptr;
+}
+
+void append_row(std::string *out, const csv_field *fields, size_t count, const std::vector<int> &selected,
+                char delimiter) {
+    if (selected.empty()) {
+        for (size_t i = 0; i < count; i++) {
+            if (i) *out += delimiter;
+            append_field(out, fields[i], delimiter);
+        }
+    } else {
+        for (size_t i = 0; i < selected.size(); i++) {
+            if (i) *out += delimiter;
+            append_field(out, fields[selected[i]], delimiter);
+        }
+    }
+    *out += '\n';
+}
+
+void append_header(const filter_run &run, std::string *out) {
+    if (!run.options.header || run.options.count_only) return;
+    std::vector<csv_field> fields;
+    for (const std::string &h : run.header) fields.push_back({h, false});
+    append_row(out, fields.data(), fields.size(), run.selected, run.options.delimiter);
+}
+
+// Reads the header (or, with --no-header, only looks at the first record),
+// binds the expression and compiles its LIKE patterns; 0 or an exit status.
+// *first_is_data tells whether the reader's current record is a row.
+int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *first_is_data) {
+    std::string error;
+    const auto status = reader->next(&error);
+    if (status == csv_reader::malformed) return bad_input(where_in(*run, reader->line()) + error);
+    if (status == csv_reader::read_error) return report_read_failure(*run, 0);
+    *first_is_data = status == csv_reader::record && !run->options.header;
+    if (status == csv_reader::end && run->options.header) return bad_input(run->input_name + ": no header row");
+    for (size_t i = 0; i < reader->fields().size(); i++)
+        run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : "c" + std::to_string(i + 1));
+    rename_repeated(run);
+    if (!bind_columns(run->root.get(), run->header, run->options.where, &error)) return bad_input(error);
+    if (const int failed = select_columns(run)) return failed;
+    if (const expr *bad = eval->prepare(run->root.get(), &error)) {
+        eval->release(run->root.get());
+        const std::string &source = run->options.where;
+        return bad_input("in \"" + source.substr(bad->begin, bad->end - bad->begin) + "\" at column " +
+                         std::to_string(characters_before(source, bad->begin) + 1) + ": " + error);
+    }
+    return 0;
+}
+
+struct counts {
+    long long rows = 0, kept = 0;
+};
+
+// The fields of a record the expression may read: short rows padded with
+// empty fields when ragged rows are allowed; null (and *error) otherwise.
+const csv_field *fit_row(const filter_run &run, const std::vector<csv_field> &fields,
+                         std::vector<csv_field> *padded, std::string *error) {
+    const size_t width = run.header.size();
+    if (fields.size() == width || (run.options.allow_ragged && fields.size() > width)) return fields.data();
+    if (!run.options.allow_ragged) {
+        *error = "expected " + std::to_string(width) + " fields, found " + std::to_string(fields.size()) +
+                 " (--allow-ragged pads short rows and keeps long ones)";
+        return nullptr;
+    }
+    padded->assign(fields.begin(), fields.end());
+    padded->resize(width, csv_field{{}, true});
+    return padded->data();
+}
+
+// Streams the records through the expression, writing those that hold.
+// Rows kept before a bad record are written before it is reported.
+int filter_records(filter_run *run, csv_reader *reader, evaluator *eval, bool first_is_data, output_sink *out) {
+    progress_line progress(run->input_size);
+    std::vector<csv_field> padded;
+    std::string error;
+    counts n;
+    for (bool have = first_is_data;; have = false) {
+        const auto status = have ? csv_reader::record : reader->next(&error);
+        if (status == csv_reader::end) break;
+        if (status == csv_reader::read_error) return report_read_failure(*run, n.rows);
+        if (status == csv_reader::malformed) break;
+        n.rows++;
+        const std::vector<csv_field> &fields = reader->fields();
+        const csv_field *row = fit_row(*run, fields, &padded, &error);
+        if (!row) break;
+        const truth t = eval->holds(run->root.get(), row, &error);
+        if (!error.empty()) break;
+        if (t == truth::yes) {
+            n.kept++;
+            if (!run->options.count_only)
+                append_row(out->buffer(), row, std::max(fields.size(), run->header.size()), run->selected,
+                           run->options.delimiter);
+        }
+        if (!out->maybe_flush()) return report_output_failure(*run, out->error());
+        progress.update(n.rows, n.kept, reader->bytes_read());
+    }
+    progress.finish(n.rows, n.kept);
+    if (run->options.count_only) *out->buffer() += std::to_string(n.kept) + "\n";
+    if (!out->flush()) return report_output_failure(*run, out->error());
+    if (!error.empty()) return bad_input(where_in(*run, reader->line()) + error);
+    return 0;
+}
+
+int filter_stream(filter_run *run) {
+    csv_reader reader(run->in, run->options.delimiter);
+    evaluator eval{run->module};
+    bool first_is_data = false;
+    if (const int failed = start_filter(run, &reader, &eval, &first_is_data)) return failed;
+    output_sink out(run->out);
+    append_header(*run, out.buffer());
+    const int result = filter_records(run, &reader, &eval, first_is_data, &out);
+    eval.release(run->root.get());
+    return result;
+}
+
+int close_output(const filter_run &run, int result) {
+    if (run.out != 1 && ::close(run.out) != 0 && result == 0) return report_output_failure(run, errno);
+    return result;
+}
+
+}  // namespace
+
+std::unique_ptr<expr> parse_or_report(const std::string &source) { return report_parse(source); }
+
+int run_filter(const module_vector *module, const std::vector<std::string> &args) {
+    filter_run run;
+    run.module = module;
+    if (const int status = parse_options(args, &run.options); status >= 0) return status;
+    run.root = report_parse(run.options.where);
+    if (!run.root) return exit_bad_input;
+    if (const int failed = open_input(&run)) return failed;
+    if (const int failed = open_output(&run)) return failed;
+    const int result = filter_stream(&run);
+    if (run.in != 0) ::close(run.in);
+    return close_output(run, result);
+}
+
+}  // namespace cli
