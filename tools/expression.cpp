@@ -470,13 +470,14 @@ std::string unknown_column(const expr &e, const std::vector<std::string> &header
 // almost always a column name written as a constant.
 std::string constants_only(const expr &e, const std::vector<std::string> &header, const std::string &source) {
     const std::string text = source.substr(e.begin, e.end - e.begin);
-    std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
-                          " compares constants only, so it is the same for every row";
+    const std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
+                                " compares constants only, so it is the same for every row";
     for (const auto &child : e.children) {
         if (child->k != column && find_column(header, child->value) >= 0)
             return message + "; to name the column " + child->value + ", write \"" + child->value + "\"";
     }
-    return message + "; a column name that is not a plain word goes in double quotes: \"first name\"";
+    return message + "; a column name goes in double quotes when it is not a plain word: \"" +
+           e.children[0]->value + "\"";
 }
 
 bool has_column(const expr &e) {

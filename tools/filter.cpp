@@ -8,6 +8,7 @@
 #include "tools/progress.h"
 #include "tools/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -288,13 +289,36 @@ int select_columns(filter_run *run) {
     return 0;
 }
 
+// The part of a long expression around byte at, cut at character
+// boundaries, and the caret's place in it (in characters).
+struct excerpt {
+    std::string text;
+    size_t caret;
+};
+
+excerpt around(const std::string &source, size_t at) {
+    constexpr size_t before = 40, after = 30;
+    const size_t column = characters_before(source, at), total = characters_before(source, source.size());
+    if (total <= before + after + 10) return {source, column};
+    const size_t first = column > before ? column - before : 0, last = std::min(total, column + after);
+    std::string text = first ? "..." : "";
+    size_t byte = 0, index = 0;
+    for (size_t length = 0; byte < source.size() && index < last; byte += length, index++) {
+        decode_at(source, byte, &length);
+        if (index >= first) text.append(source, byte, length);
+    }
+    if (last < total) text += "...";
+    return {text, column - first + (first ? 3 : 0)};
+}
+
 std::unique_ptr<expr> report_parse(const std::string &source) {
     parse_error error;
     auto root = parse(source, &error);
     if (root) return root;
-    const size_t column = characters_before(source, error.column);
-    std::fprintf(stderr, "ruraziz-host: bad expression at column %zu: %s\n  %s\n  %*s^\n", column + 1,
-                 error.message.c_str(), source.c_str(), static_cast<int>(column), "");
+    const excerpt shown = around(source, error.column);
+    std::fprintf(stderr, "ruraziz-host: bad expression at column %zu: %s\n  %s\n  %*s^\n",
+                 characters_before(source, error.column) + 1, error.message.c_str(), shown.text.c_str(),
+                 static_cast<int>(shown.caret), "");
     return nullptr;
 }
 
