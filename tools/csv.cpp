@@ -28,17 +28,29 @@ long count_line_feeds(const char *p, const char *end) {
 
 }  // namespace
 
-const char *find_special(const char *p, const char *end, char delimiter) {
+namespace {
+
+// Bit i set when p[i] is the delimiter, a quote, CR or LF; 16 bytes.
+unsigned special_mask(const char *p, char delimiter) {
 #if defined(__SSE2__)
-    const __m128i d = _mm_set1_epi8(delimiter), q = _mm_set1_epi8('"');
-    const __m128i lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r');
-    for (; end - p >= 16; p += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, d), _mm_cmpeq_epi8(x, q)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, lf), _mm_cmpeq_epi8(x, cr)));
-        if (const int mask = _mm_movemask_epi8(hit)) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    }
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(delimiter)),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; i++) mask |= unsigned{is_special(p[i], delimiter)} << i;
+    return mask;
 #endif
+}
+
+}  // namespace
+
+const char *find_special(const char *p, const char *end, char delimiter) {
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = special_mask(p, delimiter)) return p + __builtin_ctz(mask);
     while (p < end && !is_special(*p, delimiter)) p++;
     return p;
 }
@@ -90,7 +102,7 @@ csv_reader::result csv_reader::next(std::string *error) {
     for (;;) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
-        if (s == step::done) return fields_.empty() ? end : record;
+        if (s == step::done) return count_ == 0 ? end : record;
         if (size_ - at_ >= max_record_bytes) {
             record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
@@ -122,15 +134,17 @@ bool csv_reader::skip_blank_lines() {
 // One record from at_: done (fields_ filled, or empty at the end of the
 // input), more (the buffer ends inside it) or bad.
 csv_reader::step csv_reader::parse_record(std::string *error) {
-    fields_.clear();
+    count_ = 0;
     escaped_.clear();
     if (!skip_blank_lines()) return step::more;
     record_line_ = line_;
     pending_lines_ = 0;
     const char *p = buffer_ + at_, *end = buffer_ + size_;
     if (p == end) return step::done;
+    if (parse_plain_record()) return step::done;
+    count_ = 0;
     for (bool record_ends = false; !record_ends;) {
-        if (fields_.size() == max_fields) {
+        if (count_ == max_fields) {
             *error = "more than " + std::to_string(max_fields) + " fields in one record";
             return step::bad;
         }
@@ -143,6 +157,30 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
     line_ += pending_lines_ + 1;
     unescape_quotes();
     return step::done;
+}
+
+// Most records hold no quote: split them 16 bytes at a time, every field
+// found in one block from its one mask. False (nothing consumed) for a
+// record with a quote or a lone CR, or one that runs near the buffer's end.
+bool csv_reader::parse_plain_record() {
+    const char *field = buffer_ + at_, *end = buffer_ + size_;
+    for (const char *block = field; end - block >= 16; block += 16) {
+        for (unsigned mask = special_mask(block, delimiter_); mask; mask &= mask - 1) {
+            const char *s = block + __builtin_ctz(mask);
+            if (*s == delimiter_ && count_ < max_fields) {
+                add_field({field, static_cast<size_t>(s - field)}, true);
+                field = s + 1;
+                continue;
+            }
+            const bool crlf = *s == '\r' && s + 1 < end && s[1] == '\n';
+            if (*s != '\n' && !crlf) return false;
+            add_field({field, static_cast<size_t>(s - field)}, true);
+            at_ = static_cast<size_t>(s + (crlf ? 2 : 1) - buffer_);
+            line_++;
+            return true;
+        }
+    }
+    return false;
 }
 
 csv_reader::step csv_reader::parse_quoted(const char **at, std::string *error) {
@@ -161,8 +199,8 @@ csv_reader::step csv_reader::parse_quoted(const char **at, std::string *error) {
             continue;
         }
         pending_lines_ += count_line_feeds(begin, quote);
-        if (doubled) escaped_.push_back(fields_.size());
-        fields_.push_back({{begin, static_cast<size_t>(quote - begin)}, false});
+        if (doubled) escaped_.push_back(count_);
+        add_field({begin, static_cast<size_t>(quote - begin)}, false);
         *at = quote + 1;
         return step::done;
     }
@@ -177,7 +215,7 @@ csv_reader::step csv_reader::parse_unquoted(const char **at) {
         p = find_special(p + 1, end, delimiter_);
     }
     if (p == end && !eof_) return step::more;
-    fields_.push_back({{begin, static_cast<size_t>(p - begin)}, plain});
+    add_field({begin, static_cast<size_t>(p - begin)}, plain);
     *at = p;
     return step::done;
 }
@@ -195,7 +233,7 @@ csv_reader::step csv_reader::end_of_field(const char **at, bool *record_ends, st
         if (p + 1 == end && !eof_) return step::more;
         *at = p + 1;
         if (p + 1 == end) {             // a last empty field at the end of the input
-            fields_.push_back({{p + 1, 0}, true});
+            add_field({p + 1, 0}, true);
             *record_ends = true;
         }
         return step::done;

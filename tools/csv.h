@@ -41,13 +41,15 @@ public:
     // The next record; its fields stay valid until the next call. On
     // malformed, error says why; on read_error, errno is set.
     result next(std::string *error);
-    const std::vector<csv_field> &fields() const { return fields_; }
+    const csv_field *fields() const { return fields_.data(); }
+    size_t field_count() const { return count_; }
     long line() const { return record_line_; }  // first line of the last record
     long long bytes_read() const { return bytes_; }
 
 private:
     enum class step { done, more, bad };
     step parse_record(std::string *error);
+    bool parse_plain_record();
     step parse_quoted(const char **at, std::string *error);
     step parse_unquoted(const char **at);
     step end_of_field(const char **at, bool *record_ends, std::string *error);
@@ -55,6 +57,10 @@ private:
     bool refill();
     void drop_byte_order_mark();
     void unescape_quotes();
+    void add_field(std::string_view text, bool plain) {
+        if (count_ == fields_.size()) fields_.resize(count_ * 2 + 16);
+        fields_[count_++] = {text, plain};
+    }
 
     int fd_ = -1;
     std::vector<char> owned_;
@@ -64,7 +70,8 @@ private:
     char delimiter_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
     long long bytes_ = 0;
-    std::vector<csv_field> fields_;
+    std::vector<csv_field> fields_;     // the first count_ are the record's
+    size_t count_ = 0;
     std::vector<size_t> escaped_;       // fields holding doubled quotes
 };
 

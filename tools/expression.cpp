@@ -519,6 +519,9 @@ std::string_view text_of(const expr &e, const csv_field *row) {
     return e.k == column ? row[e.column_index].text : std::string_view(e.value);
 }
 
+// Only a field can be NULL: an empty one. The constant '' is a text.
+bool is_null(const expr &e, std::string_view text) { return e.k == column && text.empty(); }
+
 // A value for comparing: its text, and its number when it is one. Only
 // comparisons pay for parsing a field as a number.
 operand value_of(const expr &e, const csv_field *row) {
@@ -649,16 +652,15 @@ truth evaluator::holds(expr *e, const csv_field *row, std::string *error) {
     case op_like:
     case op_not_like: {
         const std::string_view subject = text_of(*e->children[0], row), pattern = text_of(*e->children[1], row);
-        if (subject.empty() && e->children[0]->k == column) return truth::unknown;
-        if (pattern.empty() && e->children[1]->k == column) return truth::unknown;
+        if (is_null(*e->children[0], subject) || is_null(*e->children[1], pattern)) return truth::unknown;
         const int32_t answer = like_call(module, e, subject, pattern);
         if (!e->constant_pattern) escape_message(error);
         return of((answer == 1) == (e->k == op_like));
     }
     case op_sounds_like: {
-        const operand a = value_of(*e->children[0], row), b = value_of(*e->children[1], row);
-        if (a.is_null || b.is_null) return truth::unknown;
-        return of(module->sounds_like(a.text.data(), length_of(a.text), b.text.data(), length_of(b.text)) == 1);
+        const std::string_view a = text_of(*e->children[0], row), b = text_of(*e->children[1], row);
+        if (is_null(*e->children[0], a) || is_null(*e->children[1], b)) return truth::unknown;
+        return of(module->sounds_like(a.data(), length_of(a), b.data(), length_of(b)) == 1);
     }
     case op_in: return in_list(*e, row);
     case op_not_in: return negated(in_list(*e, row));

@@ -355,7 +355,7 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
     if (status == csv_reader::read_error) return report_read_failure(*run, 0);
     *first_is_data = status == csv_reader::record && !run->options.header;
     if (status == csv_reader::end && run->options.header) return bad_input(run->input_name + ": no header row");
-    for (size_t i = 0; i < reader->fields().size(); i++)
+    for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : "c" + std::to_string(i + 1));
     rename_repeated(run);
     if (!bind_columns(run->root.get(), run->header, run->options.where, &error)) return bad_input(error);
@@ -375,16 +375,16 @@ struct counts {
 
 // The fields of a record the expression may read: short rows padded with
 // empty fields when ragged rows are allowed; null (and *error) otherwise.
-const csv_field *fit_row(const filter_run &run, const std::vector<csv_field> &fields,
+const csv_field *fit_row(const filter_run &run, const csv_field *fields, size_t count,
                          std::vector<csv_field> *padded, std::string *error) {
     const size_t width = run.header.size();
-    if (fields.size() == width || (run.options.allow_ragged && fields.size() > width)) return fields.data();
+    if (count == width || (run.options.allow_ragged && count > width)) return fields;
     if (!run.options.allow_ragged) {
-        *error = "expected " + std::to_string(width) + " fields, found " + std::to_string(fields.size()) +
+        *error = "expected " + std::to_string(width) + " fields, found " + std::to_string(count) +
                  " (--allow-ragged pads short rows and keeps long ones)";
         return nullptr;
     }
-    padded->assign(fields.begin(), fields.end());
+    padded->assign(fields, fields + count);
     padded->resize(width, csv_field{{}, true});
     return padded->data();
 }
@@ -402,15 +402,15 @@ int filter_records(filter_run *run, csv_reader *reader, evaluator *eval, bool fi
         if (status == csv_reader::read_error) return report_read_failure(*run, n.rows);
         if (status == csv_reader::malformed) break;
         n.rows++;
-        const std::vector<csv_field> &fields = reader->fields();
-        const csv_field *row = fit_row(*run, fields, &padded, &error);
+        const size_t count = reader->field_count();
+        const csv_field *row = fit_row(*run, reader->fields(), count, &padded, &error);
         if (!row) break;
         const truth t = eval->holds(run->root.get(), row, &error);
         if (!error.empty()) break;
         if (t == truth::yes) {
             n.kept++;
             if (!run->options.count_only)
-                append_row(out->buffer(), row, std::max(fields.size(), run->header.size()), run->selected,
+                append_row(out->buffer(), row, std::max(count, run->header.size()), run->selected,
                            run->options.delimiter);
         }
         if (!out->maybe_flush()) return report_output_failure(*run, out->error());

@@ -1,6 +1,7 @@
 #include "tools/number.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 
 namespace cli {
@@ -72,6 +73,15 @@ bool overflows(std::string_view s) {
 }  // namespace
 
 bool parse_decimal(std::string_view text, double *value) {
+    if (!text.empty() && text.size() <= 15) {    // the common case: a plain count, exact in a double
+        uint64_t n = 0;
+        size_t i = 0;
+        for (; i < text.size() && is_digit(text[i]); i++) n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+        if (i == text.size()) {
+            *value = static_cast<double>(n);
+            return true;
+        }
+    }
     std::string_view s = trimmed(text);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
