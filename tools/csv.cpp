@@ -58,8 +58,8 @@ const char *find_special(const char *p, const char *end, char delimiter) {
 csv_reader::csv_reader(int fd, char delimiter)
     : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter) {}
 
-csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line)
-    : buffer_(data), capacity_(size), size_(size), eof_(true), started_(true), delimiter_(delimiter),
+csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete)
+    : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), delimiter_(delimiter),
       line_(first_line), bytes_(static_cast<long long>(size)) {}
 
 // Moves the unread rest to the front and reads more after it, growing the
@@ -103,13 +103,13 @@ csv_reader::result csv_reader::next(std::string *error) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
         if (s == step::done) return count_ == 0 ? end : record;
-        if (size_ - at_ >= max_record_bytes) {
+        if (size_ - at_ >= max_record_bytes || fd_ < 0) {
             record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
                      " MiB (is the delimiter right?)";
             return malformed;
         }
-        if (fd_ < 0 || !refill()) return read_error;
+        if (!refill()) return read_error;
     }
 }
 
@@ -138,6 +138,7 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
     escaped_.clear();
     if (!skip_blank_lines()) return step::more;
     record_line_ = line_;
+    record_offset_ = offset();
     pending_lines_ = 0;
     const char *p = buffer_ + at_, *end = buffer_ + size_;
     if (p == end) return step::done;

@@ -31,9 +31,11 @@ public:
 
     // Reads fd to its end.
     csv_reader(int fd, char delimiter);
-    // Reads the block [data, data + size), which it may rewrite; the block's
-    // first record starts on line first_line and ends where the block does.
-    csv_reader(char *data, size_t size, char delimiter, long first_line);
+    // Reads the block [data, data + size), which it may rewrite; its first
+    // record starts on line first_line. A complete block ends at a record's
+    // end (or the input's); an incomplete one was cut inside a record too
+    // long to hold, which then reads as that error.
+    csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete);
     csv_reader(const csv_reader &) = delete;
     csv_reader &operator=(const csv_reader &) = delete;
 
@@ -45,6 +47,11 @@ public:
     size_t field_count() const { return count_; }
     long line() const { return record_line_; }  // first line of the last record
     long long bytes_read() const { return bytes_; }
+    long next_line() const { return line_; }       // the line after the last record
+    // Byte offsets in the input: where the last record starts, and where
+    // the reader stopped (what follows the last record).
+    long long record_offset() const { return record_offset_; }
+    long long offset() const { return bytes_ - static_cast<long long>(size_ - at_); }
 
 private:
     enum class step { done, more, bad };
@@ -69,7 +76,7 @@ private:
     bool eof_ = false, started_ = false;
     char delimiter_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
-    long long bytes_ = 0;
+    long long bytes_ = 0, record_offset_ = 0;
     std::vector<csv_field> fields_;     // the first count_ are the record's
     size_t count_ = 0;
     std::vector<size_t> escaped_;       // fields holding doubled quotes

@@ -6,6 +6,7 @@
 #include "tools/expression.h"
 #include "tools/output.h"
 #include "tools/progress.h"
+#include "tools/rows.h"
 #include "tools/utf8.h"
 
 #include <algorithm>
@@ -184,7 +185,7 @@ struct filter_run {
     int in = 0, out = 1;
     long long input_size = 0;           // bytes of a regular file, else 0
     std::vector<std::string> header;
-    std::vector<int> selected;          // the output's columns; empty: every field
+    row_rules rules;
 };
 
 int open_input(filter_run *run) {
@@ -283,7 +284,7 @@ int select_columns(filter_run *run) {
         if (index < 0)
             return bad_input("--columns: no column '" + item + "'; the columns of " + run->input_name +
                              " are: " + column_list(run->header) + " (or 1 to " + std::to_string(run->header.size()) + ")");
-        run->selected.push_back(index);
+        run->rules.selected.push_back(index);
         start = comma + 1;
     }
     return 0;
@@ -322,27 +323,11 @@ std::unique_ptr<expr> report_parse(const std::string &source) {
     return nullptr;
 }
 
-void append_row(std::string *out, const csv_field *fields, size_t count, const std::vector<int> &selected,
-                char delimiter) {
-    if (selected.empty()) {
-        for (size_t i = 0; i < count; i++) {
-            if (i) *out += delimiter;
-            append_field(out, fields[i], delimiter);
-        }
-    } else {
-        for (size_t i = 0; i < selected.size(); i++) {
-            if (i) *out += delimiter;
-            append_field(out, fields[selected[i]], delimiter);
-        }
-    }
-    *out += '\n';
-}
-
 void append_header(const filter_run &run, std::string *out) {
     if (!run.options.header || run.options.count_only) return;
     std::vector<csv_field> fields;
     for (const std::string &h : run.header) fields.push_back({h, false});
-    append_row(out, fields.data(), fields.size(), run.selected, run.options.delimiter);
+    append_row(out, fields.data(), fields.size(), run.rules);
 }
 
 // Reads the header (or, with --no-header, only looks at the first record),
@@ -358,6 +343,10 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : "c" + std::to_string(i + 1));
     rename_repeated(run);
+    run->rules.width = run->header.size();
+    run->rules.allow_ragged = run->options.allow_ragged;
+    run->rules.count_only = run->options.count_only;
+    run->rules.delimiter = run->options.delimiter;
     if (!bind_columns(run->root.get(), run->header, run->options.where, &error)) return bad_input(error);
     if (const int failed = select_columns(run)) return failed;
     if (const expr *bad = eval->prepare(run->root.get(), &error)) {
@@ -369,57 +358,31 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
     return 0;
 }
 
-struct counts {
-    long long rows = 0, kept = 0;
+// Writes the output out as it fills and keeps the progress line.
+class streaming_observer : public row_observer {
+public:
+    streaming_observer(output_sink *out, long long input_size) : out_(out), progress_(input_size) {}
+    bool after_row(const rows_outcome &so_far, long long bytes) override {
+        progress_.update(so_far.rows, so_far.kept, bytes);
+        return out_->maybe_flush();
+    }
+    void finish(const rows_outcome &n) const { progress_.finish(n.rows, n.kept); }
+
+private:
+    output_sink *out_;
+    progress_line progress_;
 };
 
-// The fields of a record the expression may read: short rows padded with
-// empty fields when ragged rows are allowed; null (and *error) otherwise.
-const csv_field *fit_row(const filter_run &run, const csv_field *fields, size_t count,
-                         std::vector<csv_field> *padded, std::string *error) {
-    const size_t width = run.header.size();
-    if (count == width || (run.options.allow_ragged && count > width)) return fields;
-    if (!run.options.allow_ragged) {
-        *error = "expected " + std::to_string(width) + " fields, found " + std::to_string(count) +
-                 " (--allow-ragged pads short rows and keeps long ones)";
-        return nullptr;
-    }
-    padded->assign(fields, fields + count);
-    padded->resize(width, csv_field{{}, true});
-    return padded->data();
-}
-
-// Streams the records through the expression, writing those that hold.
-// Rows kept before a bad record are written before it is reported.
-int filter_records(filter_run *run, csv_reader *reader, evaluator *eval, bool first_is_data, output_sink *out) {
-    progress_line progress(run->input_size);
-    std::vector<csv_field> padded;
-    std::string error;
-    counts n;
-    for (bool have = first_is_data;; have = false) {
-        const auto status = have ? csv_reader::record : reader->next(&error);
-        if (status == csv_reader::end) break;
-        if (status == csv_reader::read_error) return report_read_failure(*run, n.rows);
-        if (status == csv_reader::malformed) break;
-        n.rows++;
-        const size_t count = reader->field_count();
-        const csv_field *row = fit_row(*run, reader->fields(), count, &padded, &error);
-        if (!row) break;
-        const truth t = eval->holds(run->root.get(), row, &error);
-        if (!error.empty()) break;
-        if (t == truth::yes) {
-            n.kept++;
-            if (!run->options.count_only)
-                append_row(out->buffer(), row, std::max(count, run->header.size()), run->selected,
-                           run->options.delimiter);
-        }
-        if (!out->maybe_flush()) return report_output_failure(*run, out->error());
-        progress.update(n.rows, n.kept, reader->bytes_read());
-    }
-    progress.finish(n.rows, n.kept);
-    if (run->options.count_only) *out->buffer() += std::to_string(n.kept) + "\n";
-    if (!out->flush()) return report_output_failure(*run, out->error());
-    if (!error.empty()) return bad_input(where_in(*run, reader->line()) + error);
+// The exit status of a finished run, once the rows kept before anything
+// went wrong are written.
+int finish_output(const filter_run &run, const rows_outcome &n, output_sink *out) {
+    if (n.end == rows_outcome::stopped) return report_output_failure(run, out->error());
+    if (run.options.count_only && n.end == rows_outcome::input_end) *out->buffer() += std::to_string(n.kept) + "\n";
+    const int read_errno = errno;
+    if (!out->flush()) return report_output_failure(run, out->error());
+    errno = read_errno;
+    if (n.end == rows_outcome::read_error) return report_read_failure(run, n.rows);
+    if (n.end == rows_outcome::bad_record) return bad_input(where_in(run, n.line) + n.error);
     return 0;
 }
 
@@ -430,9 +393,11 @@ int filter_stream(filter_run *run) {
     if (const int failed = start_filter(run, &reader, &eval, &first_is_data)) return failed;
     output_sink out(run->out);
     append_header(*run, out.buffer());
-    const int result = filter_records(run, &reader, &eval, first_is_data, &out);
+    streaming_observer observer(&out, run->input_size);
+    const rows_outcome n = filter_rows(&reader, run->rules, run->root.get(), &eval, first_is_data, out.buffer(), &observer);
     eval.release(run->root.get());
-    return result;
+    observer.finish(n);
+    return finish_output(*run, n, &out);
 }
 
 int close_output(const filter_run &run, int result) {
