@@ -5,6 +5,7 @@
 #include "tools/csv.h"
 #include "tools/expression.h"
 #include "tools/output.h"
+#include "tools/parallel.h"
 #include "tools/progress.h"
 #include "tools/rows.h"
 #include "tools/utf8.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <getopt.h>
+#include <sched.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -386,6 +388,72 @@ int finish_output(const filter_run &run, const rows_outcome &n, output_sink *out
     return 0;
 }
 
+// One worker's own expression, bound and compiled as the run's was.
+class expression_filter : public block_filter {
+public:
+    expression_filter(const filter_run &run) : rules_(run.rules), eval_{run.module} {
+        parse_error ignored;
+        root_ = parse(run.options.where, &ignored);
+        std::string error;
+        bind_columns(root_.get(), run.header, run.options.where, &error);
+        eval_.prepare(root_.get(), &error);
+    }
+    ~expression_filter() override { eval_.release(root_.get()); }
+    rows_outcome run(csv_reader *reader, std::string *out) override {
+        return filter_rows(reader, rules_, root_.get(), &eval_, false, out, nullptr);
+    }
+
+private:
+    const row_rules &rules_;
+    evaluator eval_;
+    std::unique_ptr<expr> root_;
+};
+
+// Writes each block's rows as they come back in order, with the progress line.
+class block_writer : public ordered_sink {
+public:
+    block_writer(output_sink *out, long long input_size) : out_(out), progress_(input_size) {}
+    bool write(const std::string &rows, const rows_outcome &so_far, long long bytes_done) override {
+        out_->buffer()->append(rows);
+        progress_.update_now(so_far.rows, so_far.kept, bytes_done);
+        return out_->maybe_flush();
+    }
+    void finish(const rows_outcome &n) const { progress_.finish(n.rows, n.kept); }
+
+private:
+    output_sink *out_;
+    progress_line progress_;
+};
+
+int usable_cores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+}
+
+// A named regular file is split among threads; standard input, a pipe or
+// a device is read by one.
+int thread_count(const filter_run &run) {
+    const bool named_file = !run.options.file.empty() && run.options.file != "-";
+    if (!named_file || run.input_size == 0) return 1;
+    return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min(usable_cores(), 256);
+}
+
+rows_outcome filter_on_threads(filter_run *run, const csv_reader &reader, bool first_is_data, int jobs,
+                               output_sink *out) {
+    const parallel_input input{run->in,
+                               first_is_data ? reader.record_offset() : reader.offset(),
+                               run->input_size,
+                               first_is_data ? reader.line() : reader.next_line(),
+                               run->options.delimiter,
+                               jobs};
+    block_writer writer(out, run->input_size);
+    const rows_outcome n = filter_in_parallel(
+        input, [run] { return std::make_unique<expression_filter>(*run); }, &writer);
+    writer.finish(n);
+    return n;
+}
+
 int filter_stream(filter_run *run) {
     csv_reader reader(run->in, run->options.delimiter);
     evaluator eval{run->module};
@@ -393,6 +461,11 @@ int filter_stream(filter_run *run) {
     if (const int failed = start_filter(run, &reader, &eval, &first_is_data)) return failed;
     output_sink out(run->out);
     append_header(*run, out.buffer());
+    const int jobs = thread_count(*run);
+    if (jobs > 1) {
+        eval.release(run->root.get());
+        return finish_output(*run, filter_on_threads(run, reader, first_is_data, jobs, &out), &out);
+    }
     streaming_observer observer(&out, run->input_size);
     const rows_outcome n = filter_rows(&reader, run->rules, run->root.get(), &eval, first_is_data, out.buffer(), &observer);
     eval.release(run->root.get());

@@ -12,6 +12,10 @@ public:
     void update(long long rows, long long kept, long long bytes) {
         if ((rows & 0x3FF) == 0 && enabled_) show(rows, kept, bytes);
     }
+    // The same, checking the clock on every call.
+    void update_now(long long rows, long long kept, long long bytes) {
+        if (enabled_) show(rows, kept, bytes);
+    }
     // Ends the line with the totals, when it was shown.
     void finish(long long rows, long long kept) const;
 
