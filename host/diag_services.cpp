@@ -1,23 +1,29 @@
-// Listing and printing services of the reference host: pools for the
-// listing, the WHERE formatter, the printer and access to trees.
+// Listing and printing: the WHERE formatter, the printer, the node names
+// and trees, and the calls that list a clause or dump a tree.
 
-#include "host/reference_host.h"
+#include "host/runtime.h"
 #include "host/services.h"
 
-#include <cstdarg>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
+#include <memory>
+#include <new>
+#include <unordered_map>
 
-namespace refhost {
+struct rzh_tree {
+    std::vector<std::unique_ptr<where_node>> nodes;
+    std::vector<std::unique_ptr<std::string>> texts;
+    std::unordered_map<const where_node *, std::vector<where_node *>> extra_children;
+};
+
 namespace {
-
-std::unordered_map<const where_node *, std::vector<where_node *>> extra_children;
 
 constexpr int32_t prefix_room = 6;      // "WHERE " before each line's text
 
 // Splits text into lines of at most width characters, at blanks where it can.
 std::vector<std::string> wrap(const std::string &text, size_t width) {
+    width = std::max<size_t>(width, 1);
     std::vector<std::string> lines;
     size_t start = 0;
     while (text.size() - start > width) {
@@ -31,290 +37,341 @@ std::vector<std::string> wrap(const std::string &text, size_t width) {
     return lines;
 }
 
-where_line *new_line(pool *in, int32_t number, const std::string &text) {
+where_line *new_line(memory_pool *pool, int32_t number, const std::string &text) {
     auto *line = static_cast<where_line *>(
-        in->allocate(static_cast<int64_t>(sizeof(where_line) + text.size()), 0));
+        pool->allocate(pool, static_cast<int64_t>(sizeof(where_line) + text.size()), 0));
+    if (!line) return nullptr;
     line->number = number;
     line->length = static_cast<int32_t>(text.size());
     std::memcpy(line->text, text.data(), text.size());
     return line;
 }
 
-// The host's print formats: %4d and %d (int64), %*s and %*v (int64 count,
-// then characters), %c (int64), %8b (eight characters), %g (double), %'
-// (an apostrophe, no argument), %% (a percent sign).
-std::string format(const char *fmt, va_list ap) {
-    std::string out;
-    char number[64];
-    for (const char *p = fmt; *p; p++) {
-        if (*p != '%') {
-            out += *p;
-            continue;
-        }
-        p++;
-        if (std::strncmp(p, "4d", 2) == 0) {
-            std::snprintf(number, sizeof number, "%4lld", static_cast<long long>(va_arg(ap, int64_t)));
-            out += number;
-            p++;
-        } else if (*p == 'd') {
-            out += std::to_string(va_arg(ap, int64_t));
-        } else if (std::strncmp(p, "*s", 2) == 0 || std::strncmp(p, "*v", 2) == 0) {
-            const int64_t count = std::max<int64_t>(va_arg(ap, int64_t), 0);
-            const char *chars = va_arg(ap, const char *);
-            out.append(chars, static_cast<size_t>(count));
-            p++;
-        } else if (*p == 'c') {
-            out += static_cast<char>(va_arg(ap, int64_t));
-        } else if (std::strncmp(p, "8b", 2) == 0) {
-            out.append(va_arg(ap, const char *), 8);
-            p++;
-        } else if (*p == 'g') {
-            std::snprintf(number, sizeof number, "%g", va_arg(ap, double));
-            out += number;
-        } else if (*p == '\'') {
-            out += '\'';
-        } else if (*p == '%') {
-            out += '%';
-        } else {
-            out += "<bad format>";
-            if (!*p) break;
-        }
-    }
-    return out;
+void append_number(std::string *out, const char *format, long long value) {
+    char number[32];
+    std::snprintf(number, sizeof number, format, value);
+    *out += number;
 }
 
-print_target *target_of(void *target) { return static_cast<print_target *>(target); }
+constexpr rzh::kind_name runtime_kind_names[] = {
+    {1, "VAR"},      {2, "NUM"},     {3, "STR"},     {4, "PARAM"},  {19, "FIELD"},
+    {21, "COLUMN"},  {36, "AND"},    {37, "OR"},     {38, "NOT"},   {39, "EQ"},
+    {40, "NE"},      {41, "LT"},     {42, "GT"},     {43, "LE"},    {44, "GE"},
+    {45, "LIKE"},    {46, "NOTLIKE"}, {47, "SOUNDS"}, {48, "IN"},    {49, "NOTIN"},
+    {50, "BETWEEN"}, {51, "NOTBTWN"}, {52, "ISNULL"}, {53, "NOTNULL"},
+};
 
-print_target *append_formatted(void *target, const char *fmt, va_list ap) {
-    print_target *t = target_of(target);
-    t->print_calls++;
-    t->open_line += format(fmt, ap);
-    return t;
-}
+rzh::print_target *target_of(void *target) { return static_cast<rzh::print_target *>(target); }
 
-void end_line(print_target *t) {
-    t->lines.push_back(t->open_line);
-    t->open_line.clear();
+void end_line(rzh::print_target *t) {
+    if (t->line) t->line(t->user, t->open_line->data(), t->open_line->size());
+    t->open_line->clear();
     t->line_open = false;
+}
+
+void append_formatted(void *target, const char *format, va_list ap) {
+    rzh::append_print_format(target_of(target)->open_line, format, ap);
+}
+
+// What slots 4 and 5 print to outside a dump: a context whose pool
+// refuses the buffer, so they print nothing.
+void *refuse_block(memory_pool *, int64_t, uint32_t) { return nullptr; }
+void release_nothing(memory_pool *, void *, int64_t, uint32_t) {}
+memory_pool refusing_pool = {refuse_block, release_nothing};
+thread_local print_context idle_context = [] {
+    print_context c{};
+    c.pool = &refusing_pool;
+    return c;
+}();
+thread_local print_destination destination{};
+
+print_context *dump_context() {
+    rzh::call *c = rzh::current_call();
+    return c && c->context ? c->context : &idle_context;
+}
+
+template <typename Make>
+where_node *add_node(rzh_tree *tree, int16_t kind, int16_t number, Make &&make) {
+    if (!tree) return nullptr;
+    try {
+        auto node = std::make_unique<where_node>();
+        node->kind = kind;
+        node->node_number = number;
+        make(node.get());
+        tree->nodes.push_back(std::move(node));
+        return tree->nodes.back().get();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+int16_t copy_name(char *to, const char *name, size_t length) {
+    const size_t kept = name ? std::min(length, size_t{WHERE_NAME_CAPACITY}) : 0;
+    if (kept) std::memcpy(to, name, kept);
+    return static_cast<int16_t>(kept);
 }
 
 }  // namespace
 
-diag_state &diag() {
-    static diag_state state = [] {
-        diag_state initial;
-        initial.kind_names = default_kind_names();
-        return initial;
-    }();
-    return state;
+namespace rzh {
+
+std::string listing_heading(int64_t line_count) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "WHERE clause (%lld line%s):",
+                  static_cast<long long>(line_count), line_count == 1 ? "" : "s");
+    return buffer;
 }
 
-const std::unordered_map<int32_t, std::string> &default_kind_names() {
-    static const std::unordered_map<int32_t, std::string> names = {
-        {1, "VAR"},     {2, "NUM"},      {3, "STR"},      {4, "PARAM"},   {19, "FIELD"},
-        {21, "COLUMN"}, {36, "AND"},     {37, "OR"},      {38, "NOT"},    {39, "EQ"},
-        {40, "NE"},     {41, "LT"},      {42, "GT"},      {43, "LE"},     {44, "GE"},
-        {45, "LIKE"},   {46, "NOTLIKE"}, {47, "SOUNDS"},
-    };
-    return names;
+std::string listing_line(const char *prefix, const char *text, int64_t length) {
+    std::string line = prefix ? prefix : "";
+    line += ' ';
+    if (text && length > 0) line.append(text, static_cast<size_t>(length));
+    return line;
 }
 
-void reset_diag() {
-    diag_state &d = diag();
-    d = diag_state{};
-    d.kind_names = default_kind_names();
+std::vector<numbered_line> format_conditions(const char *const *conditions, size_t count,
+                                             int32_t width) {
+    std::vector<numbered_line> lines;
+    for (size_t i = 0; i < count; i++)
+        for (std::string &part : wrap(conditions[i] ? conditions[i] : "",
+                                      static_cast<size_t>(std::max(width - prefix_room, 1))))
+            lines.push_back({static_cast<int32_t>(i + 1), std::move(part)});
+    return lines;
 }
 
-tree::~tree() {
-    for (where_node *node : nodes_) {
-        extra_children.erase(node);
-        delete node;
+int32_t link_lines(memory_pool *pool, const std::vector<numbered_line> &lines, where_line **first) {
+    where_line **link = first;
+    *link = nullptr;
+    for (const numbered_line &line : lines) {
+        where_line *made = new_line(pool, line.number, line.text);
+        if (!made) {
+            *first = nullptr;           // the caller is told to read none
+            return where_format_no_memory;
+        }
+        *link = made;
+        link = &made->next;
     }
-    for (std::string *text : texts_) delete text;
+    return 0;
 }
 
-where_node *tree::add(int16_t kind, int16_t number) {
-    auto *node = new where_node{};
-    node->kind = kind;
-    node->node_number = number;
-    nodes_.push_back(node);
-    return node;
-}
-
-where_node *tree::op(int16_t kind, int16_t number, const std::vector<where_node *> &children) {
-    where_node *node = add(kind, number);
-    node->body.op.child_count = static_cast<int32_t>(children.size());
-    for (size_t i = 0; i < children.size(); i++) {
-        if (i < WHERE_INLINE_CHILDREN)
-            node->body.op.children[i] = children[i];
-        else
-            extra_children[node].push_back(children[i]);
+void append_print_format(std::string *out, const char *format, va_list ap) {
+    for (const char *p = format; *p; p++) {
+        if (*p != '%') {
+            *out += *p;
+            continue;
+        }
+        p++;
+        if (std::strncmp(p, "4d", 2) == 0) {
+            append_number(out, "%4lld", static_cast<long long>(va_arg(ap, int64_t)));
+            p++;
+        } else if (*p == 'd') {
+            append_number(out, "%lld", static_cast<long long>(va_arg(ap, int64_t)));
+        } else if (std::strncmp(p, "*s", 2) == 0 || std::strncmp(p, "*v", 2) == 0) {
+            const int64_t count = std::max<int64_t>(va_arg(ap, int64_t), 0);
+            const char *chars = va_arg(ap, const char *);
+            if (chars) out->append(chars, static_cast<size_t>(count));
+            p++;
+        } else if (*p == 'c') {
+            *out += static_cast<char>(va_arg(ap, int64_t));
+        } else if (std::strncmp(p, "8b", 2) == 0) {
+            out->append(va_arg(ap, const char *), 8);
+            p++;
+        } else if (*p == 'g') {
+            char number[64];
+            std::snprintf(number, sizeof number, "%g", va_arg(ap, double));
+            *out += number;
+        } else if (*p == '\'' || *p == '%') {
+            *out += *p;
+        } else {
+            *out += "<bad format>";
+            if (!*p) break;
+        }
     }
-    return node;
 }
 
-where_node *tree::name(int16_t kind, int16_t number, const std::string &name) {
-    where_node *node = add(kind, number);
-    const size_t length = std::min(name.size(), size_t{WHERE_NAME_CAPACITY});
-    if (kind == WHERE_LEAF_COLUMN) {
-        std::memcpy(node->body.column.name, name.data(), length);
-        node->body.column.name_length = static_cast<int16_t>(length);
-    } else {
-        std::memcpy(node->body.named.name, name.data(), length);
-        node->body.named.name_length = static_cast<int16_t>(length);
-    }
-    return node;
+std::span<const kind_name> kind_names() { return runtime_kind_names; }
+
+const char *kind_name_of(int32_t kind) {
+    for (const kind_name &k : runtime_kind_names)
+        if (k.kind == kind) return k.name;
+    return nullptr;
 }
 
-where_node *tree::value(int16_t number, double value, int32_t date_kind) {
-    where_node *node = add(WHERE_LEAF_NUMBER, number);
-    node->body.number.value = value;
-    node->body.number.date_kind = date_kind;
-    return node;
-}
-
-where_node *tree::text(int16_t number, const std::string &text) {
-    where_node *node = add(WHERE_LEAF_TEXT, number);
-    auto *kept = new std::string(text);
-    texts_.push_back(kept);
-    node->body.text.text = kept->data();
-    node->body.text.text_length = static_cast<int32_t>(kept->size());
-    return node;
-}
-
-where_node *tree::field(int16_t number, const std::string &name, int16_t width, int16_t decimals) {
-    where_node *node = add(WHERE_LEAF_FIELD, number);
-    const size_t length = std::min(name.size(), size_t{WHERE_NAME_CAPACITY});
-    std::memcpy(node->body.field.name, name.data(), length);
-    node->body.field.name_length = static_cast<int16_t>(length);
-    node->body.field.width = width;
-    node->body.field.decimals = decimals;
-    return node;
-}
-
-where_node *tree::leaf(int16_t kind, int16_t number) { return add(kind, number); }
-
-}  // namespace refhost
-
-using refhost::diag;
-using refhost::the_host;
-
-extern "C" {
-
-int32_t ref_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void *message_context) {
-    the_host().note("host_pool_create");
-    diag().pool_create_args.push_back(message_context);
-    if (diag().pool_create_status < 0) return diag().pool_create_status;
-    *pool_handle = new refhost::pool();
-    diag().live_pools++;
-    return 0;
-}
-
-int32_t ref_host_pool_destroy(void *pool_handle) {
-    the_host().note("host_pool_destroy");
-    delete static_cast<refhost::pool *>(pool_handle);
-    diag().live_pools--;
-    return 0;
-}
-
-int32_t ref_host_where_format(void *pool_handle, void *clause_value, int32_t width, int32_t height,
-                              int32_t *count, where_line **first_line) {
-    the_host().note("host_where_format");
-    diag().where_format_args.push_back(width);
-    diag().where_format_args.push_back(height);
-    auto *pool = static_cast<refhost::pool *>(pool_handle);
-    const auto *clause = static_cast<const refhost::clause_text *>(clause_value);
-
-    std::vector<refhost::clause_text::line> lines;
-    if (clause->ready) {
-        if (clause->status < 0) return clause->status;
-        lines = clause->lines;
-    } else {
-        for (size_t i = 0; i < clause->conditions.size(); i++)
-            for (const std::string &part :
-                 refhost::wrap(clause->conditions[i], static_cast<size_t>(width - refhost::prefix_room)))
-                lines.push_back({static_cast<int32_t>(i + 1), part});
-    }
-    where_line **link = first_line;
-    for (const auto &line : lines) {
-        *link = refhost::new_line(pool, line.number, line.text);
-        link = &(*link)->next;
-    }
-    if (!clause->ready || clause->set_count)
-        *count = clause->ready ? clause->count : static_cast<int32_t>(lines.size());
-    return clause->ready ? clause->status : 0;
-}
-
-int32_t ref_host_print_mode(void *target, int32_t mode) {
-    the_host().note("host_print_mode");
-    refhost::target_of(target)->modes.push_back(mode);
-    refhost::target_of(target)->print_calls++;
-    return 0;
-}
-
-int32_t ref_host_print(void *target, const char *format, ...) {
-    the_host().note("host_print");
-    va_list ap;
-    va_start(ap, format);
-    refhost::print_target *t = refhost::append_formatted(target, format, ap);
-    va_end(ap);
-    t->line_open = true;
-    return 0;
-}
-
-int32_t ref_host_print_line(void *target, const char *format, ...) {
-    the_host().note("host_print_line");
-    va_list ap;
-    va_start(ap, format);
-    refhost::print_target *t = refhost::append_formatted(target, format, ap);
-    va_end(ap);
-    refhost::end_line(t);
-    return 0;
-}
-
-int32_t ref_host_print_end(void *target) {
-    the_host().note("host_print_end");
-    refhost::print_target *t = refhost::target_of(target);
-    t->print_calls++;
-    if (t->line_open) refhost::end_line(t);
-    return 0;
-}
-
-where_node *ref_host_node_child(const where_node *node, int32_t index) {
-    the_host().note("host_node_child");
-    const refhost::print_target *t = diag().child_target;
-    diag().child_requests.push_back({node, index, t ? t->lines.size() : 0});
-    auto it = refhost::extra_children.find(node);
+where_node *tree_child(const rzh_tree *tree, const where_node *node, int32_t index) {
+    if (!tree || index < WHERE_INLINE_CHILDREN) return nullptr;
+    auto it = tree->extra_children.find(node);
     const size_t extra = static_cast<size_t>(index - WHERE_INLINE_CHILDREN);
-    if (it == refhost::extra_children.end() || index < WHERE_INLINE_CHILDREN ||
-        extra >= it->second.size())
-        return nullptr;
+    if (it == tree->extra_children.end() || extra >= it->second.size()) return nullptr;
     return it->second[extra];
 }
 
-const char *ref_host_node_type_name(print_context *, int32_t kind, char *) {
-    the_host().note("host_node_type_name");
-    auto it = diag().kind_names.find(kind);
-    return it == diag().kind_names.end() ? nullptr : it->second.c_str();
+}  // namespace rzh
+
+extern "C" {
+
+int32_t rzh_service_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void *) {
+    rzh_pool *pool = nullptr;
+    if (rzh_pool_create(&pool) != RZH_OK) return rzh::pool_create_no_memory;
+    *pool_handle = pool;
+    return 0;
 }
 
-print_context *ref_host_print_context(void *handle, intptr_t zero, intptr_t a, intptr_t b) {
-    the_host().note("host_print_context");
-    diag().last_context_args[0] = reinterpret_cast<intptr_t>(handle);
-    diag().last_context_args[1] = zero;
-    diag().last_context_args[2] = a;
-    diag().last_context_args[3] = b;
-    return diag().contexts_by_handle.at(handle);
+int32_t rzh_service_host_pool_destroy(void *pool_handle) {
+    rzh_pool_destroy(static_cast<rzh_pool *>(pool_handle));
+    return 0;
 }
 
-print_destination *ref_host_print_destination(intptr_t zero, int32_t destination, intptr_t a,
-                                              intptr_t b) {
-    the_host().note("host_print_destination");
-    diag().last_destination_args[0] = zero;
-    diag().last_destination_args[1] = destination;
-    diag().last_destination_args[2] = a;
-    diag().last_destination_args[3] = b;
-    return &diag().destination;
+int32_t rzh_service_host_where_format(void *pool_handle, void *clause_value, int32_t width, int32_t,
+                                      int32_t *count, where_line **first_line) {
+    const auto *clause = static_cast<const rzh::where_conditions *>(clause_value);
+    try {
+        const auto lines = rzh::format_conditions(clause->conditions, clause->count, width);
+        const int32_t status =
+            rzh::link_lines(rzh::object_of(static_cast<rzh_pool *>(pool_handle)), lines, first_line);
+        if (status == 0) *count = static_cast<int32_t>(lines.size());
+        return status;
+    } catch (const std::bad_alloc &) {
+        return rzh::where_format_no_memory;
+    }
+}
+
+int32_t rzh_service_host_print_mode(void *, int32_t) { return 0; }
+
+int32_t rzh_service_host_print(void *target, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    append_formatted(target, format, ap);
+    va_end(ap);
+    target_of(target)->line_open = true;
+    return 0;
+}
+
+int32_t rzh_service_host_print_line(void *target, const char *format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    append_formatted(target, format, ap);
+    va_end(ap);
+    end_line(target_of(target));
+    return 0;
+}
+
+int32_t rzh_service_host_print_end(void *target) {
+    if (target && target_of(target)->line_open) end_line(target_of(target));
+    return 0;
+}
+
+where_node *rzh_service_host_node_child(const where_node *node, int32_t index) {
+    rzh::call *c = rzh::current_call();
+    return c ? rzh::tree_child(c->tree, node, index) : nullptr;
+}
+
+const char *rzh_service_host_node_type_name(print_context *, int32_t kind, char *) {
+    return rzh::kind_name_of(kind);
+}
+
+print_context *rzh_service_host_print_context(void *, intptr_t, intptr_t, intptr_t) {
+    return dump_context();
+}
+
+print_destination *rzh_service_host_print_destination(intptr_t, int32_t, intptr_t, intptr_t) {
+    destination.context = dump_context();
+    return &destination;
+}
+
+rzh_result rzh_list_where(const rzh_module *module, const char *const *conditions, size_t count,
+                          rzh_line_fn line, void *user) {
+    if (!module || !line || (count && !conditions)) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    rzh::where_conditions value{conditions, count};
+    auto clause = std::make_unique<where_clause>();
+    clause->format_value = &value;
+    std::string open_line;
+    rzh::print_target target{line, user, &open_line, false};
+    rzh::call c{};
+    c.target = &target;
+    rzh::enter(&c);
+    const int32_t status = rzh::entries_of(module)->list_where_clause(clause.get());
+    rzh::leave(&c);
+    if (status == 0) return rzh::finish(RZH_OK, 0, "");
+    const bool no_memory = status == rzh::where_format_no_memory;
+    return rzh::finish(no_memory ? RZH_ERROR_NO_MEMORY : RZH_ERROR_MODULE_STATUS, status,
+                       no_memory ? "no memory for the listing" : "the listing failed");
+}
+
+rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
+                         const where_node *root, rzh_line_fn line, void *user) {
+    if (!module || !pool || !line) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    std::string open_line;
+    rzh::print_target target{line, user, &open_line, false};
+    print_context context{};
+    context.target = &target;
+    context.pool = rzh::object_of(pool);
+    context.indent_column = -9;
+    rzh::call c{};
+    c.target = &target;
+    c.tree = tree;
+    c.context = &context;
+    rzh::enter(&c);
+    rzh::entries_of(module)->dump_where_tree(&context, root);
+    rzh::leave(&c);
+    if (!context.indent_buffer) return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for the dump");
+    context.pool->release(context.pool, context.indent_buffer, DUMP_INDENT_BUFFER_SIZE, RZ_RELEASE_FLAGS);
+    return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_tree *rzh_tree_create(void) { return new (std::nothrow) rzh_tree; }
+
+void rzh_tree_destroy(rzh_tree *tree) { delete tree; }
+
+where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
+                              where_node *const *children, int32_t count) {
+    if (count < 0 || (count && !children)) return nullptr;
+    return add_node(tree, kind, number, [&](where_node *node) {
+        node->body.op.child_count = count;
+        for (int32_t i = 0; i < count; i++) {
+            if (i < WHERE_INLINE_CHILDREN)
+                node->body.op.children[i] = children[i];
+            else
+                tree->extra_children[node].push_back(children[i]);
+        }
+    });
+}
+
+where_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number, const char *name,
+                          size_t length) {
+    return add_node(tree, kind, number, [&](where_node *node) {
+        if (kind == WHERE_LEAF_COLUMN)
+            node->body.column.name_length = copy_name(node->body.column.name, name, length);
+        else
+            node->body.named.name_length = copy_name(node->body.named.name, name, length);
+    });
+}
+
+where_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind) {
+    return add_node(tree, WHERE_LEAF_NUMBER, number, [&](where_node *node) {
+        node->body.number.value = value;
+        node->body.number.date_kind = date_kind;
+    });
+}
+
+where_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length) {
+    return add_node(tree, WHERE_LEAF_TEXT, number, [&](where_node *node) {
+        tree->texts.push_back(std::make_unique<std::string>(text ? text : "", text ? length : 0));
+        node->body.text.text = tree->texts.back()->data();
+        node->body.text.text_length = static_cast<int32_t>(tree->texts.back()->size());
+    });
+}
+
+where_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
+                           int16_t width, int16_t decimals) {
+    return add_node(tree, WHERE_LEAF_FIELD, number, [&](where_node *node) {
+        node->body.field.name_length = copy_name(node->body.field.name, name, length);
+        node->body.field.width = width;
+        node->body.field.decimals = decimals;
+    });
+}
+
+where_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number) {
+    return add_node(tree, kind, number, [](where_node *) {});
 }
 
 }  // extern "C"

@@ -1,54 +1,22 @@
-// Loading a module the way the host system does: find rid_ovad by name,
-// hand it the host_vector, follow image_information to the registration
-// list and call each module_register.
+// The loader on systems with dlopen.
 
-#include "host/reference_host.h"
+#include "host/loader.h"
 
-#include <cstring>
 #include <dlfcn.h>
 
-namespace refhost {
+namespace rzh::loader {
 
-bool load_module(const std::string &path, loaded_module *out, std::string *error) {
-    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        *error = "cannot load module " + path + ": " + dlerror();
-        return false;
+void *open(const char *path, std::string *reason) {
+    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *why = dlerror();
+        *reason = why ? why : "unknown reason";
     }
-    auto entry = reinterpret_cast<rid_ovad_fn>(dlsym(handle, RZ_ENTRY_NAME));
-    if (!entry) {
-        *error = "module " + path + " has no entry " RZ_ENTRY_NAME;
-        dlclose(handle);
-        return false;
-    }
-    if (!register_entry(entry, out, error)) {
-        *error = "module " + path + ": " + *error;
-        dlclose(handle);
-        return false;
-    }
-    out->handle = handle;
-    return true;
+    return library;
 }
 
-bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error) {
-    host &h = the_host();
-    static int module_data_token;
-    image_information *image = entry(&h.vector, &module_data_token);
-    if (!image || image->magic != RZ_IMAGE_MAGIC ||
-        std::strcmp(image->tag, "ZAQ_Image_Information=") != 0) {
-        *error = "no valid image information";
-        return false;
-    }
-    h.registered_vector = nullptr;
-    intptr_t result = 0;
-    for (registration_record **record = image->registration_list; *record; record++)
-        result = (*record)->module_register(0, 0, 0, 0);
-    if (!h.registered_vector || result < 0) {
-        *error = "the entry vector was not registered";
-        return false;
-    }
-    *out = {nullptr, image, h.registered_vector, result};
-    return true;
-}
+void *symbol(void *library, const char *name) { return dlsym(library, name); }
 
-}  // namespace refhost
+void close(void *library) { dlclose(library); }
+
+}  // namespace rzh::loader

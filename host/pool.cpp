@@ -1,61 +1,118 @@
-// Memory pools of the reference host.
+// Pools: zero-filled blocks from the caller's allocator (or malloc), each
+// behind a header that links it into the pool's ring of live blocks.
 
-#include "host/reference_host.h"
+#include "host/runtime.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
-namespace refhost {
 namespace {
 
-void *pool_allocate(memory_pool *object, int64_t size, uint32_t flags) {
-    return pool::from(object)->allocate(size, flags);
+void *malloc_allocate(void *, size_t size) { return std::malloc(size); }
+void malloc_release(void *, void *block, size_t) { std::free(block); }
+
+constexpr rzh_allocator malloc_allocator = {malloc_allocate, malloc_release, nullptr};
+
+rzh_block_header *header_of(void *block) { return static_cast<rzh_block_header *>(block) - 1; }
+
+bool within_limit(const rzh_pool *pool, int64_t size) {
+    return pool->limit == 0 || pool->live_bytes + size <= pool->limit;
 }
 
-void pool_release(memory_pool *object, void *block, int64_t size, uint32_t flags) {
-    pool::from(object)->release(block, size, flags);
+void link_block(rzh_pool *pool, rzh_block_header *h, size_t size) {
+    h->owner = pool;
+    h->size = size;
+    h->previous = &pool->live;
+    h->next = pool->live.next;
+    pool->live.next->previous = h;
+    pool->live.next = h;
+    pool->live_blocks++;
+    pool->live_bytes += static_cast<int64_t>(size);
+}
+
+void unlink_block(rzh_pool *pool, rzh_block_header *h) {
+    h->previous->next = h->next;
+    h->next->previous = h->previous;
+    pool->live_blocks--;
+    pool->live_bytes -= static_cast<int64_t>(h->size);
+}
+
+void *allocate_unlocked(rzh_pool *pool, int64_t size) {
+    if (size < 0 || !within_limit(pool, size)) return nullptr;
+    const size_t total = sizeof(rzh_block_header) + static_cast<size_t>(size);
+    auto *h = static_cast<rzh_block_header *>(pool->allocator.allocate(pool->allocator.user, total));
+    if (!h) return nullptr;
+    std::memset(h + 1, 0, static_cast<size_t>(size));
+    link_block(pool, h, static_cast<size_t>(size));
+    return h + 1;
+}
+
+void release_unlocked(rzh_pool *pool, void *block) {
+    rzh_block_header *h = header_of(block);
+    // A block that is not this pool's is a fault of the caller's: stop at once.
+    if (h->owner != pool) std::abort();
+    unlink_block(pool, h);
+    h->owner = nullptr;
+    pool->allocator.release(pool->allocator.user, h, sizeof(rzh_block_header) + h->size);
+}
+
+void *pool_allocate(memory_pool *object, int64_t size, uint32_t) {
+    rzh_pool *pool = rzh::pool_of(object);
+    if (!pool->locked) return allocate_unlocked(pool, size);
+    std::lock_guard<std::mutex> hold(pool->mutex);
+    return allocate_unlocked(pool, size);
+}
+
+void pool_release(memory_pool *object, void *block, int64_t, uint32_t) {
+    if (!block) return;
+    rzh_pool *pool = rzh::pool_of(object);
+    if (!pool->locked) return release_unlocked(pool, block);
+    std::lock_guard<std::mutex> hold(pool->mutex);
+    release_unlocked(pool, block);
+}
+
+rzh_pool *make_pool(const rzh_allocator &allocator, bool locked) {
+    void *memory = allocator.allocate(allocator.user, sizeof(rzh_pool));
+    if (!memory) return nullptr;
+    auto *pool = new (memory) rzh_pool;
+    pool->object = {pool_allocate, pool_release};
+    pool->allocator = allocator;
+    pool->live = {&pool->live, &pool->live, nullptr, 0};
+    pool->live_blocks = pool->live_bytes = pool->limit = 0;
+    pool->locked = locked;
+    return pool;
 }
 
 }  // namespace
 
-pool::pool() : object_{{pool_allocate, pool_release}, this} {}
+rzh_pool *rzh::create_shared_pool() { return make_pool(malloc_allocator, true); }
 
-pool::~pool() { reset(); }
+extern "C" {
 
-pool *pool::from(memory_pool *object) {
-    return reinterpret_cast<layout *>(object)->owner;
+rzh_result rzh_pool_create(rzh_pool **pool) { return rzh_pool_create_with(nullptr, pool); }
+
+rzh_result rzh_pool_create_with(const rzh_allocator *allocator, rzh_pool **pool) {
+    if (!pool) return RZH_ERROR_ARGUMENT;
+    *pool = nullptr;
+    if (allocator && (!allocator->allocate || !allocator->release)) return RZH_ERROR_ARGUMENT;
+    *pool = make_pool(allocator ? *allocator : malloc_allocator, false);
+    return *pool ? RZH_OK : RZH_ERROR_NO_MEMORY;
 }
 
-void pool::reset() {
-    for (auto &entry : live_) std::free(entry.first);
-    live_.clear();
-    calls_.clear();
-    live_bytes_ = allocations_ = releases_ = refuse_at_ = 0;
+void rzh_pool_destroy(rzh_pool *pool) {
+    if (!pool) return;
+    while (pool->live.next != &pool->live) release_unlocked(pool, pool->live.next + 1);
+    const rzh_allocator allocator = pool->allocator;
+    pool->~rzh_pool();
+    allocator.release(allocator.user, pool, sizeof(rzh_pool));
 }
 
-void *pool::allocate(int64_t size, uint32_t flags) {
-    allocations_++;
-    void *block = nullptr;
-    const bool refused = refuse_at_ != 0 && allocations_ == refuse_at_;
-    if (!refused && size >= 0) block = std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
-    if (block) {
-        live_[block] = size;
-        live_bytes_ += size;
-    }
-    if (recording_) calls_.push_back({true, size, flags, block});
-    return block;
+void rzh_pool_set_limit(rzh_pool *pool, int64_t limit) {
+    if (pool) pool->limit = limit > 0 ? limit : 0;
 }
 
-void pool::release(void *block, int64_t size, uint32_t flags) {
-    releases_++;
-    if (recording_) calls_.push_back({false, size, flags, block});
-    auto it = live_.find(block);
-    if (it == live_.end()) {
-        // A block that is not ours is a module fault: make it loud.
-        std::abort();
-    }
-    live_bytes_ -= it->second;
-    live_.erase(it);
-    std::free(block);
-}
+int64_t rzh_pool_live_blocks(const rzh_pool *pool) { return pool ? pool->live_blocks : 0; }
+int64_t rzh_pool_live_bytes(const rzh_pool *pool) { return pool ? pool->live_bytes : 0; }
 
-}  // namespace refhost
+}  // extern "C"

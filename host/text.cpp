@@ -1,14 +1,14 @@
-// Text services of the reference host: its character set is UTF-8, and a
+// Text services of the runtime: its character set is UTF-8, and a
 // text widens to UTF-16 code units. Each byte that does not begin a valid
 // sequence becomes U+FFFD, and decoding goes on at the next byte.
 
-#include "host/reference_host.h"
+#include "host/runtime.h"
 #include "host/services.h"
 
 #include <algorithm>
 #include <emmintrin.h>
 
-namespace refhost {
+namespace rzh {
 namespace {
 
 constexpr uint16_t replacement = 0xFFFD;
@@ -134,27 +134,27 @@ std::u16string to_units(const std::string &text) {
     return out;
 }
 
-}  // namespace refhost
+}  // namespace rzh
+
+void rzh::upcase_ascii(char *bytes, int32_t count) {
+    for (int32_t i = 0; i < count; i++)
+        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
+}
 
 extern "C" {
 
-int32_t ref_host_text_length(const char *text, int32_t byte_length) {
-    refhost::host &h = refhost::the_host();
-    h.note("host_text_length");
-    return refhost::utf8_unit_count(text, byte_length);
+int32_t rzh_service_host_text_length(const char *text, int32_t byte_length) {
+    return rzh::utf8_unit_count(text, byte_length);
 }
 
-int32_t ref_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
-                            int32_t capacity, int32_t flags) {
-    refhost::host &h = refhost::the_host();
-    if (h.log_calls) {
-        h.note("host_text_widen");
-        h.widen_calls.push_back({std::string(text ? text : "", byte_length > 0 && text
-                                                                  ? static_cast<size_t>(byte_length)
-                                                                  : 0),
-                                 byte_length, capacity, flags});
-    }
-    return refhost::utf8_to_units(text, byte_length, units, capacity);
+int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
+                                    int32_t capacity, int32_t) {
+    return rzh::utf8_to_units(text, byte_length, units, capacity);
+}
+
+int32_t rzh_service_host_upcase(char *bytes, int32_t count) {
+    rzh::upcase_ascii(bytes, count);
+    return 0;
 }
 
 }  // extern "C"

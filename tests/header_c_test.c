@@ -1,6 +1,7 @@
-/* The public header as a C11 host includes it: every record, constant and
+/* The public headers as a C11 host includes them: every record, constant and
  * entry type, with the header's own layout checks. */
 #include <ruraziz/ruraziz.h>
+#include <ruraziz/host.h>
 
 static const int slots_in_vector = RZ_SLOT_COUNT;
 RZ_ASSERT(sizeof(like_request) == 0x48, "like_request as C sees it");

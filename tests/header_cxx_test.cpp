@@ -1,6 +1,7 @@
 // The public header as a strict C++ host includes it (-Wpedantic). The
 // shared records must stay plain data that a C++ host may copy as bytes.
 #include <ruraziz/ruraziz.h>
+#include <ruraziz/host.h>
 
 #include <type_traits>
 

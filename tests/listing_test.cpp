@@ -108,6 +108,21 @@ TEST_F(Listing, FailedFormatReleasesThePool) {
     }
 }
 
+// The formatter takes one block per line from the listing's pool; a refused
+// one fails the listing before anything is issued.
+TEST_F(Listing, FormatterPoolRefusingALineFailsTheListing) {
+    for (int64_t refused : {1, 2, 3}) {
+        host().reset();
+        refhost::diag().created_pool_refuses = refused;
+        clause.conditions = {"a = 1", "b = 2", "c = 3"};
+        EXPECT_EQ(mv().list_where_clause(&record), rzh::where_format_no_memory) << refused;
+        EXPECT_TRUE(host().messages.empty());
+        EXPECT_EQ(calls(), (std::vector<std::string>{"host_pool_create", "host_where_format",
+                                                     "host_pool_destroy"}));
+        EXPECT_EQ(refhost::diag().live_pools, 0);
+    }
+}
+
 TEST_F(Listing, PositiveFormatStatusCountsAsSuccess) {
     ready({{1, "x"}}, 1, 5);
     EXPECT_EQ(mv().list_where_clause(&record), 0);

@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build}
 status=0
-for test in module_test entry_test tool_test; do
+for test in module_test entry_test tool_test runtime_test runtime_threads_test; do
     echo "memcheck: $test"
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \

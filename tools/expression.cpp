@@ -10,11 +10,6 @@
 
 namespace cli {
 
-const kind_name extra_kind_names[6] = {
-    {op_in, "IN"},           {op_not_in, "NOTIN"},   {op_between, "BETWEEN"},
-    {op_not_between, "NOTBTWN"}, {op_is_null, "ISNULL"}, {op_is_not_null, "NOTNULL"},
-};
-
 namespace {
 
 enum class token_kind { end, name, quoted_name, number, string, symbol, keyword };
@@ -423,21 +418,21 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 }
 
 namespace {
-where_node *tree_of(const expr &e, refhost::tree *tree, int16_t *next_number) {
+where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     const int16_t id = (*next_number)++;
     switch (e.k) {
-    case column: return tree->name(column, id, e.value);
-    case number: return tree->value(id, e.numeric);
-    case text: return tree->text(id, e.value);
+    case column: return rzh_tree_name(tree, column, id, e.value.data(), e.value.size());
+    case number: return rzh_tree_number(tree, id, e.numeric, 0);
+    case text: return rzh_tree_text(tree, id, e.value.data(), e.value.size());
     default: break;
     }
     std::vector<where_node *> children;
     for (const auto &child : e.children) children.push_back(tree_of(*child, tree, next_number));
-    return tree->op(e.k, id, children);
+    return rzh_tree_operator(tree, e.k, id, children.data(), static_cast<int32_t>(children.size()));
 }
 }  // namespace
 
-where_node *to_tree(const expr &root, refhost::tree *tree) {
+where_node *to_tree(const expr &root, rzh_tree *tree) {
     int16_t next = 1;
     return tree_of(root, tree, &next);
 }
@@ -595,32 +590,23 @@ truth between(const expr &e, const csv_field *row) {
                 comparison_holds(op_le, subject, value_of(*e.children[2], row)));
 }
 
-// The host's message 74, when the last LIKE call issued it.
-bool escape_message(std::string *error) {
-    refhost::host &h = refhost::the_host();
-    if (h.messages.empty()) return false;
-    *error = refhost::message_text(h.messages.back());
-    h.messages.clear();
+// The module's message for an escape error of the last LIKE call.
+bool escape_message(rzh_result result, std::string *error) {
+    if (result == RZH_OK) return false;
+    *error = rzh_thread_message();
     return true;
 }
 
-int32_t like_call(const module_vector *module, expr *e, std::string_view subject, std::string_view pattern) {
-    const std::string *escape = e->children.size() > 2 ? &e->children[2]->value : nullptr;
-    like_request r{};
-    r.pool = refhost::the_host().like_pool().object();
-    r.subject = subject.data();
-    r.subject_length = static_cast<int32_t>(subject.size());
-    r.pattern = pattern.data();
-    r.pattern_length = static_cast<int32_t>(pattern.size());
-    const refhost::like_escape escape_text = refhost::like_escape::of(escape);
-    r.escape = escape_text.text;
-    r.escape_length = escape_text.length;
-    r.mode = e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT;
-    r.cache_slot = e->constant_pattern ? &e->like_slot : nullptr;
-    return module->like_evaluate(&r);
-}
-
 int32_t length_of(std::string_view s) { return static_cast<int32_t>(s.size()); }
+
+rzh_result like_call(const evaluator &eval, expr *e, std::string_view subject, std::string_view pattern,
+                     int *matched) {
+    const std::string *escape = e->children.size() > 2 ? &e->children[2]->value : nullptr;
+    return rzh_like(eval.module, eval.pool, subject.data(), length_of(subject), pattern.data(), length_of(pattern),
+                    escape ? escape->data() : nullptr, escape ? length_of(*escape) : 0,
+                    e->constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
+                    e->constant_pattern ? &e->like_slot : nullptr, matched);
+}
 
 }  // namespace
 
@@ -628,8 +614,8 @@ const expr *evaluator::prepare(expr *e, std::string *error) {
     for (auto &child : e->children)
         if (const expr *bad = prepare(child.get(), error)) return bad;
     if ((e->k == op_like || e->k == op_not_like) && e->constant_pattern) {
-        like_call(module, e, {}, e->children[1]->value);
-        if (escape_message(error)) return e;
+        int matched = 0;
+        if (escape_message(like_call(*this, e, {}, e->children[1]->value, &matched), error)) return e;
     }
     return nullptr;
 }
@@ -653,14 +639,17 @@ truth evaluator::holds(expr *e, const csv_field *row, std::string *error) {
     case op_not_like: {
         const std::string_view subject = text_of(*e->children[0], row), pattern = text_of(*e->children[1], row);
         if (is_null(*e->children[0], subject) || is_null(*e->children[1], pattern)) return truth::unknown;
-        const int32_t answer = like_call(module, e, subject, pattern);
-        if (!e->constant_pattern) escape_message(error);
-        return of((answer == 1) == (e->k == op_like));
+        int matched = 0;
+        const rzh_result result = like_call(*this, e, subject, pattern, &matched);
+        if (!e->constant_pattern) escape_message(result, error);
+        return of((matched == 1) == (e->k == op_like));
     }
     case op_sounds_like: {
         const std::string_view a = text_of(*e->children[0], row), b = text_of(*e->children[1], row);
         if (is_null(*e->children[0], a) || is_null(*e->children[1], b)) return truth::unknown;
-        return of(module->sounds_like(a.data(), length_of(a), b.data(), length_of(b)) == 1);
+        int alike = 0;
+        rzh_sounds_like(module, a.data(), length_of(a), b.data(), length_of(b), &alike);
+        return of(alike == 1);
     }
     case op_in: return in_list(*e, row);
     case op_not_in: return negated(in_list(*e, row));
@@ -684,10 +673,8 @@ truth evaluator::holds(expr *e, const csv_field *row, std::string *error) {
 void evaluator::release(expr *e) {
     for (auto &child : e->children) release(child.get());
     if (e->like_slot) {
-        void *slot = e->like_slot;
-        // Slot 6 works in the host's LIKE pool, where like_call allocated.
-        module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
-        e->like_slot = slot;
+        int matched = 0;
+        rzh_like(module, pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &e->like_slot, &matched);
     }
 }
 

@@ -3,8 +3,9 @@
 // empty field is NULL, and a comparison with NULL is neither true nor false).
 #pragma once
 
-#include "host/reference_host.h"
 #include "tools/csv.h"
+
+#include <ruraziz/host.h>
 
 #include <memory>
 #include <string>
@@ -37,13 +38,6 @@ enum kind : int16_t {
     op_is_not_null = 53,
 };
 
-// The display names the host's tree dump needs for the kinds above 47.
-struct kind_name {
-    kind k;
-    const char *name;
-};
-extern const kind_name extra_kind_names[6];
-
 struct expr {
     kind k;
     std::vector<std::unique_ptr<expr>> children;   // LIKE: subject, pattern, escape
@@ -70,7 +64,7 @@ std::unique_ptr<expr> parse(const std::string &source, parse_error *error);
 std::vector<std::string> conditions(const expr &root, const std::string &source);
 
 // The host's tree form, numbered in parse order.
-where_node *to_tree(const expr &root, refhost::tree *tree);
+where_node *to_tree(const expr &root, rzh_tree *tree);
 
 // The position of the column name in header: the exact name, else the
 // first that differs only in letter case; -1 when there is none.
@@ -83,8 +77,20 @@ bool bind_columns(expr *root, const std::vector<std::string> &header, const std:
 
 enum class truth : uint8_t { no, yes, unknown };
 
+// A pool of the runtime's, for one command or one thread; null when none
+// could be made.
+struct pool_holder {
+    rzh_pool *pool = nullptr;
+    pool_holder() { rzh_pool_create(&pool); }
+    ~pool_holder() { rzh_pool_destroy(pool); }
+    pool_holder(const pool_holder &) = delete;
+    pool_holder &operator=(const pool_holder &) = delete;
+};
+
+// One thread's evaluation: a LIKE node's compiled pattern lives in pool.
 struct evaluator {
-    const module_vector *module;
+    const rzh_module *module;
+    rzh_pool *pool;
     // Compiles every LIKE node once (mode 1); returns the node whose pattern
     // or escape is wrong, with the host's message, or null.
     const expr *prepare(expr *root, std::string *error);

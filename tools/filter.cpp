@@ -180,7 +180,7 @@ int parse_options(const std::vector<std::string> &args, filter_options *o) {
 }
 
 struct filter_run {
-    const module_vector *module = nullptr;
+    const rzh_module *module = nullptr;
     filter_options options;
     std::unique_ptr<expr> root;
     std::string input_name, output_name = "standard output";
@@ -391,7 +391,7 @@ int finish_output(const filter_run &run, const rows_outcome &n, output_sink *out
 // One worker's own expression, bound and compiled as the run's was.
 class expression_filter : public block_filter {
 public:
-    expression_filter(const filter_run &run) : rules_(run.rules), eval_{run.module} {
+    explicit expression_filter(const filter_run &run) : rules_(run.rules), eval_{run.module, pool_.pool} {
         parse_error ignored;
         root_ = parse(run.options.where, &ignored);
         std::string error;
@@ -405,6 +405,7 @@ public:
 
 private:
     const row_rules &rules_;
+    pool_holder pool_;                  // made first, gone last
     evaluator eval_;
     std::unique_ptr<expr> root_;
 };
@@ -456,7 +457,9 @@ rows_outcome filter_on_threads(filter_run *run, const csv_reader &reader, bool f
 
 int filter_stream(filter_run *run) {
     csv_reader reader(run->in, run->options.delimiter);
-    evaluator eval{run->module};
+    const pool_holder pool;
+    if (!pool.pool) return failure("out of memory");
+    evaluator eval{run->module, pool.pool};
     bool first_is_data = false;
     if (const int failed = start_filter(run, &reader, &eval, &first_is_data)) return failed;
     output_sink out(run->out);
@@ -482,7 +485,7 @@ int close_output(const filter_run &run, int result) {
 
 std::unique_ptr<expr> parse_or_report(const std::string &source) { return report_parse(source); }
 
-int run_filter(const module_vector *module, const std::vector<std::string> &args) {
+int run_filter(const rzh_module *module, const std::vector<std::string> &args) {
     filter_run run;
     run.module = module;
     if (const int status = parse_options(args, &run.options); status >= 0) return status;

@@ -3,7 +3,7 @@
 
 #include "tools/expression.h"
 
-#include <ruraziz/ruraziz.h>
+#include <ruraziz/host.h>
 
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@ constexpr int exit_bad_input = 2;       // bad arguments, expression or CSV
 extern const char filter_help[];
 
 // args follow the command name; the exit status.
-int run_filter(const module_vector *module, const std::vector<std::string> &args);
+int run_filter(const rzh_module *module, const std::vector<std::string> &args);
 
 // Parses source; on failure writes the message with a caret under the
 // place and returns null.

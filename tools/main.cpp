@@ -1,7 +1,6 @@
 // ruraziz-host: a command-line host that loads ruraziz.so through the
-// reference host and puts its entry points to work on CSV data.
+// host runtime and puts its entry points to work on CSV data.
 
-#include "host/reference_host.h"
 #include "tools/expression.h"
 #include "tools/filter.h"
 
@@ -10,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,40 +91,47 @@ std::vector<std::string> operands(const std::vector<std::string> &args) {
     return args;
 }
 
-int run_list(const module_vector *module, const std::vector<std::string> &given) {
+int report_no_memory() {
+    std::fprintf(stderr, "ruraziz-host: out of memory\n");
+    return exit_failure;
+}
+
+int32_t length_of(const std::string &s) { return static_cast<int32_t>(s.size()); }
+
+void print_line(void *, const char *text, size_t length) {
+    std::printf("%.*s\n", static_cast<int>(length), text);
+}
+
+int run_list(const rzh_module *module, const std::vector<std::string> &given) {
     const std::vector<std::string> args = operands(given);
     if (args.size() != 1) return bad_input("list: give one EXPR (see list --help)");
     auto root = cli::parse_or_report(args[0]);
     if (!root) return exit_bad_input;
-    refhost::clause_text clause;
-    clause.conditions = cli::conditions(*root, args[0]);
-    where_clause record{};
-    record.format_value = &clause;
-    refhost::the_host().messages.clear();
-    const int32_t status = module->list_where_clause(&record);
-    for (const refhost::message &m : refhost::the_host().messages)
-        std::printf("%s\n", refhost::message_text(m).c_str());
-    if (status != 0) {
-        std::fprintf(stderr, "ruraziz-host: the listing failed with status %d\n", status);
+    const std::vector<std::string> conditions = cli::conditions(*root, args[0]);
+    std::vector<const char *> texts;
+    for (const std::string &c : conditions) texts.push_back(c.c_str());
+    const rzh_result result = rzh_list_where(module, texts.data(), texts.size(), print_line, nullptr);
+    if (result != RZH_OK) {
+        std::fprintf(stderr, "ruraziz-host: the listing failed: %s\n", rzh_thread_message());
         return exit_failure;
     }
     return 0;
 }
 
-int run_dump(const module_vector *module, const std::vector<std::string> &given) {
+int run_dump(const rzh_module *module, const std::vector<std::string> &given) {
     const std::vector<std::string> args = operands(given);
     if (args.size() != 1) return bad_input("dump: give one EXPR (see dump --help)");
     auto root = cli::parse_or_report(args[0]);
     if (!root) return exit_bad_input;
-    for (const cli::kind_name &k : cli::extra_kind_names) refhost::diag().kind_names[k.k] = k.name;
-    refhost::tree tree;
-    refhost::printer printer;
-    module->dump_where_tree(&printer.context, cli::to_tree(*root, &tree));
-    for (const std::string &line : printer.target.lines) std::printf("%s\n", line.c_str());
-    return 0;
+    const cli::pool_holder pool;
+    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(rzh_tree_create(), rzh_tree_destroy);
+    if (!pool.pool || !tree) return report_no_memory();
+    const rzh_result result =
+        rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*root, tree.get()), print_line, nullptr);
+    return result == RZH_OK ? 0 : report_no_memory();
 }
 
-int run_like(const module_vector *module, const std::vector<std::string> &given) {
+int run_like(const rzh_module *module, const std::vector<std::string> &given) {
     std::vector<std::string> args = given;
     const std::string *escape = nullptr;
     std::string escape_text;
@@ -138,38 +145,36 @@ int run_like(const module_vector *module, const std::vector<std::string> &given)
     args = operands(args);
     if (args.size() < 2) return bad_input("like: give a PATTERN and at least one SUBJECT (see like --help)");
     const std::string &pattern = args[0];
+    const cli::pool_holder pool;        // destroying it frees the slot's pattern too
+    if (!pool.pool) return report_no_memory();
     void *slot = nullptr;
-    refhost::host &h = refhost::the_host();
-    h.messages.clear();
     std::string answers;
     for (size_t i = 1; i < args.size(); i++) {
-        like_request r = refhost::make_like_request(h.like_pool().object(), args[i], pattern,
-                                                    refhost::like_escape::of(escape),
-                                                    LIKE_MODE_CACHED, &slot);
-        const int32_t answer = module->like_evaluate(&r);
-        if (!h.messages.empty()) {
-            module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
-            return bad_input("like: pattern '" + pattern + "': " + refhost::message_text(h.messages.back()));
-        }
-        answers += answer ? "1\n" : "0\n";
+        int matched = 0;
+        const rzh_result result = rzh_like(module, pool.pool, args[i].data(), length_of(args[i]),
+                                           pattern.data(), length_of(pattern),
+                                           escape ? escape->data() : nullptr,
+                                           escape ? length_of(*escape) : 0, LIKE_MODE_CACHED, &slot,
+                                           &matched);
+        if (result != RZH_OK) return bad_input("like: pattern '" + pattern + "': " + rzh_thread_message());
+        answers += matched ? "1\n" : "0\n";
     }
-    module->like_evaluate_args("", 0, "", 0, LIKE_MODE_RELEASE, &slot, nullptr);
     std::fputs(answers.c_str(), stdout);
     return 0;
 }
 
-int run_sounds_like(const module_vector *module, const std::vector<std::string> &given) {
+int run_sounds_like(const rzh_module *module, const std::vector<std::string> &given) {
     const std::vector<std::string> args = operands(given);
     if (args.size() != 2) return bad_input("sounds-like: give two TEXTs (see sounds-like --help)");
-    const int32_t answer = module->sounds_like(args[0].data(), static_cast<int32_t>(args[0].size()),
-                                               args[1].data(), static_cast<int32_t>(args[1].size()));
-    std::printf("%d\n", answer);
+    int alike = 0;
+    rzh_sounds_like(module, args[0].data(), length_of(args[0]), args[1].data(), length_of(args[1]), &alike);
+    std::printf("%d\n", alike);
     return 0;
 }
 
 struct command_row {
     const char *name;
-    int (*run)(const module_vector *, const std::vector<std::string> &);
+    int (*run)(const rzh_module *, const std::vector<std::string> &);
 };
 
 const command_row commands[] = {
@@ -214,12 +219,11 @@ int run_command(const command_row &c, const std::string &module_path, const std:
             if (std::strcmp(c.name, h.name) == 0) std::fputs(h.text, stdout);
         return 0;
     }
-    refhost::loaded_module module;
-    std::string error;
-    if (!refhost::load_module(module_path, &module, &error)) return bad_input(error);
-    refhost::the_host().log_calls = false;
-    refhost::the_host().like_pool().record_calls(false);
-    return c.run(module.vector, args);
+    rzh_module *module = nullptr;
+    if (rzh_module_open(module_path.c_str(), &module) != RZH_OK) return bad_input(rzh_thread_message());
+    const int status = c.run(module, args);
+    rzh_module_close(module);
+    return status;
 }
 
 // What was printed through stdio (every command but filter) must have

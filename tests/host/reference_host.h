@@ -1,8 +1,10 @@
-// The reference host: a small host of our own that provides exactly the
-// services, vectors and records the module expects, and records what the
-// module does with them. Tests, benchmarks and the command-line tool load
-// the real module through it.
+// The recording host: the runtime's services, vectors and pools with a
+// log of what the module does with them, failure injection, and the trees
+// and printers tests need. Tests, benchmarks and fuzzers load the real
+// module through it, by the runtime's loader and module table.
 #pragma once
+
+#include "host/runtime.h"
 
 #include <ruraziz/ruraziz.h>
 
@@ -21,8 +23,8 @@ struct pool_call {
     void *block;
 };
 
-// A memory_pool whose blocks arrive zero-filled, that knows which blocks
-// are live, and that can be told to refuse an allocation.
+// A runtime pool that records the module's calls and can be told to
+// refuse an allocation.
 class pool {
 public:
     pool();
@@ -35,8 +37,8 @@ public:
 
     void refuse_allocation(int64_t k) { refuse_at_ = k ? allocations_ + k : 0; }
     void record_calls(bool on) { recording_ = on; }
-    int64_t live_blocks() const { return static_cast<int64_t>(live_.size()); }
-    int64_t live_bytes() const { return live_bytes_; }
+    int64_t live_blocks() const { return rzh_pool_live_blocks(blocks_); }
+    int64_t live_bytes() const { return rzh_pool_live_bytes(blocks_); }
     int64_t allocations() const { return allocations_; }
     int64_t releases() const { return releases_; }
     const std::vector<pool_call> &calls() const { return calls_; }
@@ -52,9 +54,8 @@ private:
         memory_pool ops;                // the module sees only this
         pool *owner;
     } object_;
-    std::unordered_map<void *, int64_t> live_;
+    rzh_pool *blocks_ = nullptr;        // where the blocks really come from
     std::vector<pool_call> calls_;
-    int64_t live_bytes_ = 0;
     int64_t allocations_ = 0;
     int64_t releases_ = 0;
     int64_t refuse_at_ = 0;
@@ -107,10 +108,10 @@ inline like_request make_like_request(memory_pool *pool, const std::string &subj
 }
 
 struct loaded_module {
-    void *handle = nullptr;
+    void *handle = nullptr;             // the loader's, for looking up symbols
+    const rzh_module *module = nullptr;
     image_information *image = nullptr;
     const module_vector *vector = nullptr;
-    intptr_t registration_result = 0;
 };
 
 class host {
@@ -165,11 +166,10 @@ bool load_module(const std::string &path, loaded_module *out, std::string *error
 // The same from an entry linked into the program (fuzzing, coverage).
 bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error);
 
-// Text services, also usable directly: UTF-8 to UTF-16 units, each invalid
-// byte becoming U+FFFD.
-int32_t utf8_unit_count(const char *text, int32_t byte_length);
-int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
-std::u16string to_units(const std::string &text);
+// The runtime's text conversion, which the text services use.
+using rzh::to_units;
+using rzh::utf8_to_units;
+using rzh::utf8_unit_count;
 
 }  // namespace refhost
 
@@ -211,11 +211,11 @@ struct clause_text {
     std::vector<line> lines;
 };
 
-// Owns where_node trees in the exact layouts; children from index 15 on
-// are given to host_node_child.
+// A runtime tree the recording host's child service can find; children
+// from index 15 on are given to host_node_child.
 class tree {
 public:
-    tree() = default;
+    tree();
     ~tree();
     tree(const tree &) = delete;
     tree &operator=(const tree &) = delete;
@@ -226,11 +226,10 @@ public:
     where_node *text(int16_t number, const std::string &text);
     where_node *field(int16_t number, const std::string &name, int16_t width, int16_t decimals);
     where_node *leaf(int16_t kind, int16_t number);
+    const rzh_tree *nodes() const { return nodes_; }
 
 private:
-    where_node *add(int16_t kind, int16_t number);
-    std::vector<where_node *> nodes_;
-    std::vector<std::string *> texts_;
+    rzh_tree *nodes_;
 };
 
 struct child_request {
@@ -241,6 +240,7 @@ struct child_request {
 
 struct diag_state {
     int32_t pool_create_status = 0;     // negative: host_pool_create fails with it
+    int64_t created_pool_refuses = 0;   // k > 0: a created pool refuses its k-th block
     int64_t live_pools = 0;
     std::vector<void *> pool_create_args;   // message contexts given
     std::vector<int32_t> where_format_args; // width and height of each call

@@ -1,0 +1,158 @@
+// The runtime's insides, shared by its own files and by the recording
+// test host, which gives the module the same services with logs and
+// failure injection on top. Programs use include/ruraziz/host.h only.
+#pragma once
+
+#include <ruraziz/host.h>
+
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+// ---- Pools -------------------------------------------------------------------
+
+// Each block is preceded by its header: the pool keeps its live blocks in
+// a ring, so it can count them, check a released block is its own and
+// free all that are left when it is destroyed.
+struct rzh_block_header {
+    rzh_block_header *previous;
+    rzh_block_header *next;
+    rzh_pool *owner;
+    size_t size;
+};
+
+struct rzh_pool {
+    memory_pool object;                 // first: what the module is given
+    rzh_allocator allocator;
+    rzh_block_header live;              // the ring's head, not a block
+    int64_t live_blocks;
+    int64_t live_bytes;
+    int64_t limit;
+    bool locked;                        // shared by threads: every use takes mutex
+    std::mutex mutex;
+};
+
+namespace rzh {
+
+// A pool whose every operation is locked, for the one a module load shares.
+rzh_pool *create_shared_pool();
+inline memory_pool *object_of(rzh_pool *pool) { return &pool->object; }
+inline rzh_pool *pool_of(memory_pool *object) { return reinterpret_cast<rzh_pool *>(object); }
+
+// ---- Text --------------------------------------------------------------------
+
+// UTF-8 to UTF-16 units, each invalid byte becoming U+FFFD.
+int32_t utf8_unit_count(const char *text, int32_t byte_length);
+int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
+std::u16string to_units(const std::string &text);
+
+void upcase_ascii(char *bytes, int32_t count);
+
+// ---- Messages ----------------------------------------------------------------
+
+// The host's wording of the module's messages.
+std::string listing_heading(int64_t line_count);
+std::string listing_line(const char *prefix, const char *text, int64_t length);
+const char *escape_error_text(int32_t status);
+rzh_result result_of_status(int32_t status);
+
+// ---- The WHERE formatter and the printer -------------------------------------
+
+// What a where_clause's format value points to in the runtime.
+struct where_conditions {
+    const char *const *conditions;
+    size_t count;
+};
+
+struct numbered_line {
+    int32_t number;
+    std::string text;
+};
+
+// Conditions numbered from 1 and wrapped to width less the room of a prefix.
+std::vector<numbered_line> format_conditions(const char *const *conditions, size_t count,
+                                             int32_t width);
+// Links the lines as where_line blocks taken from pool; where_format_no_memory
+// when the pool refuses one (the lines so far stay in the pool).
+constexpr int32_t where_format_no_memory = -2;
+constexpr int32_t pool_create_no_memory = -2;
+int32_t link_lines(memory_pool *pool, const std::vector<numbered_line> &lines, where_line **first);
+
+// The host's print formats: %4d and %d (int64), %*s and %*v (int64 count,
+// then characters), %c (int64), %8b (eight characters), %g (double), %'
+// (an apostrophe, no argument), %% (a percent sign).
+void append_print_format(std::string *out, const char *format, va_list ap);
+
+struct kind_name {
+    int32_t kind;
+    const char *name;
+};
+std::span<const kind_name> kind_names();
+const char *kind_name_of(int32_t kind);
+
+// The child of node at index, from the tree that owns node (null if none).
+where_node *tree_child(const rzh_tree *tree, const where_node *node, int32_t index);
+
+// ---- Modules -----------------------------------------------------------------
+
+// The table of services by vector and slot a host_vector points to.
+struct service_row {
+    int vector;
+    int slot;
+    host_service_fn service;
+};
+class service_table {
+public:
+    service_table(std::span<const service_row> rows, host_service_fn unbound);
+    host_service_fn **tables() { return tables_; }
+
+private:
+    host_service_fn *tables_[RZ_VECTOR_COUNT];
+    std::vector<host_service_fn> slots_[RZ_VECTOR_COUNT];
+    std::vector<host_service_fn> unbound_;
+};
+
+// Loads path (once per file) and registers it against vector, which must
+// outlive the load; a file already loaded against another vector fails.
+// On failure the reason is the thread's message.
+rzh_result open_module(const char *path, host_vector *vector, rzh_module **out);
+// The same for an entry linked into the program (fuzzing, coverage).
+rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out);
+const module_vector *entries_of(const rzh_module *module);
+host_vector *vector_of(const rzh_module *module);
+image_information *image_of(const rzh_module *module);
+void *library_of(const rzh_module *module);   // the loader's handle
+
+// Registration calls host_register_vector; a host's service hands what it
+// was given on here. false: not the module's interface.
+bool note_registration(int32_t interface_id, module_vector *vector);
+
+// ---- The calling thread ------------------------------------------------------
+
+// One call into the module, as the services that call back see it.
+struct print_target {
+    rzh_line_fn line;
+    void *user;
+    std::string *open_line;
+    bool line_open;
+};
+
+struct call {
+    call *previous;
+    int32_t status;                     // host_set_status before message 74
+    print_target *target;               // listing and dump output
+    const rzh_tree *tree;               // the dump's children
+    print_context *context;             // the dump's, for slots 4 and 5
+};
+
+void enter(call *c);
+void leave(call *c);
+call *current_call();
+
+// The thread's results, as rzh_thread_status and rzh_thread_message give them.
+rzh_result finish(rzh_result result, int32_t status, const char *message);
+
+}  // namespace rzh

@@ -1,0 +1,241 @@
+/*
+ * ruraziz host runtime: what a program links to use the module.
+ *
+ * The runtime loads ruraziz.so, gives it every host service it calls, and
+ * offers the module's jobs as plain C calls: LIKE with a cache slot the
+ * caller keeps, sounds-like, the WHERE clause listing and the expression
+ * tree dump. Every name starts with rzh_ (RZH_ for constants).
+ *
+ * Results. Every call that can fail returns an rzh_result; rzh_result_text
+ * gives its wording. The calling thread's last module status and message
+ * (message 74 of a LIKE escape error, or a loader's reason) are kept per
+ * thread: rzh_thread_status and rzh_thread_message.
+ *
+ * Threads. The runtime is thread-safe by construction: it keeps no
+ * process-wide mutable state except the table of loaded modules, which is
+ * locked. Everything a call needs (status, message, fatal handler, the
+ * callbacks of a listing or dump) belongs to the calling thread. Objects
+ * the caller creates have the thread rules written where they are
+ * declared below.
+ *
+ * Plain C11 and C++.
+ */
+#ifndef RURAZIZ_HOST_H
+#define RURAZIZ_HOST_H
+
+#include <ruraziz/ruraziz.h>
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Results ------------------------------------------------------------ */
+
+typedef enum rzh_result {
+    RZH_OK = 0,
+    RZH_ERROR_ARGUMENT = 1,         /* a required pointer was null, or a count negative */
+    RZH_ERROR_NO_MEMORY = 2,        /* a pool or the runtime could not get a block */
+    RZH_ERROR_LOAD = 3,             /* the file could not be loaded */
+    RZH_ERROR_NOT_A_MODULE = 4,     /* no rid_ovad, bad image block, or no registration */
+    RZH_ERROR_ESCAPE_LENGTH = 5,    /* LIKE: the ESCAPE text is not exactly one character */
+    RZH_ERROR_ESCAPE_SEQUENCE = 6,  /* LIKE: escape character before something else */
+    RZH_ERROR_MODULE_STATUS = 7     /* the module answered another negative status */
+} rzh_result;
+
+/* The wording of a result; never null, a static text. */
+const char *rzh_result_text(rzh_result result);
+
+/* The calling thread's module status from its last call (0 when it set
+ * none), for example RZ_STATUS_ESCAPE_LENGTH. */
+int32_t rzh_thread_status(void);
+
+/* The calling thread's last message, "" when its last call succeeded: the
+ * module's message 74 in the host's wording after a LIKE escape error, the
+ * reason after a failed rzh_module_open. Valid until the thread's next
+ * call into the runtime. */
+const char *rzh_thread_message(void);
+
+/* ---- Fatal errors -------------------------------------------------------- */
+
+/*
+ * The module calls host_fatal_error when a pool refuses a block it must
+ * have (code RZ_FATAL_NO_MEMORY or RZ_FATAL_NO_SEGMENT). The runtime hands
+ * the code to the calling thread's handler, which must not return: the
+ * module cannot go on. The default handler prints the code to stderr and
+ * aborts; a handler that returns is treated the same way.
+ *
+ * An embedding program unwinds with longjmp back to its own call site:
+ *
+ *     static _Thread_local jmp_buf on_fatal;
+ *     static void jump_back(void *user, uint32_t code) { (void)user; (void)code;
+ *                                                         longjmp(on_fatal, 1); }
+ *     ...
+ *     rzh_set_fatal_handler(jump_back, NULL);
+ *     if (setjmp(on_fatal)) {
+ *         rzh_pool_destroy(pool);      (the interrupted call's blocks are in it)
+ *         slot = NULL;                 (what the slot held is gone with the pool)
+ *         pool = NULL;                 (make a new pool before the next call)
+ *     } else {
+ *         rzh_like(module, pool, ..., &slot, &matched);
+ *     }
+ *
+ * The runtime holds no lock while the module runs and forgets the
+ * interrupted call before it calls the handler, so jumping out is safe.
+ * Discard the pool the interrupted call used, and every cache slot kept in
+ * it: they may hold half-built records. Nothing else needs repair.
+ */
+typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
+
+/* Sets the calling thread's handler (null: the default). */
+void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
+
+/* ---- Modules ------------------------------------------------------------- */
+
+/*
+ * A loaded module. One file path is loaded once however many times it is
+ * opened: each rzh_module_open adds a user, each rzh_module_close takes one
+ * away, and the last close unloads the file. Opening and closing are safe
+ * from any thread. A module handle may be used from any number of threads
+ * at once; close it only after every call through it has returned.
+ */
+typedef struct rzh_module rzh_module;
+
+rzh_result rzh_module_open(const char *path, rzh_module **module);
+void rzh_module_close(rzh_module *module);          /* null: nothing */
+
+/* What the module's image block says: its release ("1.00") and build date. */
+const char *rzh_module_release(const rzh_module *module);
+const char *rzh_module_build_date(const rzh_module *module);
+
+/* ---- Pools --------------------------------------------------------------- */
+
+/*
+ * A pool gives the module its blocks: zero-filled, counted, and all freed
+ * when the pool is destroyed. Make one per thread or per statement: a pool
+ * is used by one thread at a time (several pools may be used at once), and
+ * every cache slot filled from it lives in it.
+ *
+ * By default blocks come from malloc. A program with its own memory (an
+ * arena, a database's memory context) passes an allocator: the pool object
+ * itself and every block come from allocate and go back through release.
+ */
+typedef struct rzh_pool rzh_pool;
+
+typedef struct rzh_allocator {
+    void *(*allocate)(void *user, size_t size);          /* null: refused */
+    void (*release)(void *user, void *block, size_t size);
+    void *user;
+} rzh_allocator;
+
+rzh_result rzh_pool_create(rzh_pool **pool);
+rzh_result rzh_pool_create_with(const rzh_allocator *allocator, rzh_pool **pool);
+void rzh_pool_destroy(rzh_pool *pool);              /* null: nothing */
+
+/* Refuse any block that would take the pool's live bytes past limit
+ * (0: no limit). A refused block the module must have is a fatal error. */
+void rzh_pool_set_limit(rzh_pool *pool, int64_t limit);
+
+int64_t rzh_pool_live_blocks(const rzh_pool *pool);
+int64_t rzh_pool_live_bytes(const rzh_pool *pool);
+
+/* ---- LIKE ---------------------------------------------------------------- */
+
+/*
+ * Matches subject against pattern, texts in UTF-8 with their byte lengths.
+ * escape is null for no escape character, otherwise its text and length.
+ * mode is an enum like_mode: LIKE_MODE_CACHED keeps the compiled pattern in
+ * *cache_slot (which starts null) and reuses it while the pattern's escape
+ * stays the same; LIKE_MODE_TRANSIENT compiles and forgets;
+ * LIKE_MODE_RECOMPILE compiles again into the slot; LIKE_MODE_RELEASE frees
+ * the slot and sets it to null; LIKE_MODE_PREPARE compiles only and answers
+ * whether the pattern is valid. cache_slot may be null (then every mode
+ * but release works as transient).
+ *
+ * *matched is 1 or 0. An invalid escape gives *matched 0 and
+ * RZH_ERROR_ESCAPE_LENGTH or RZH_ERROR_ESCAPE_SEQUENCE, with the module's
+ * status in rzh_thread_status and its message in rzh_thread_message, in
+ * every mode.
+ *
+ * pool null: the module's own shared pool, which is locked and so safe
+ * from several threads; slots filled from it must be released with pool
+ * null too. A slot belongs to the pool it was filled from, and to one
+ * thread at a time.
+ */
+rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
+                    const char *subject, int32_t subject_length,
+                    const char *pattern, int32_t pattern_length,
+                    const char *escape, int32_t escape_length,
+                    int32_t mode, void **cache_slot, int *matched);
+
+/* ---- Sounds-like --------------------------------------------------------- */
+
+/* *alike is 1 when the two texts have the same sounds-like code. */
+rzh_result rzh_sounds_like(const rzh_module *module,
+                           const char *first, int32_t first_length,
+                           const char *second, int32_t second_length, int *alike);
+
+/* ---- Output callbacks ---------------------------------------------------- */
+
+/* Receives one finished line of output, length bytes, no terminator; the
+ * text is valid only during the call. */
+typedef void (*rzh_line_fn)(void *user, const char *text, size_t length);
+
+/* ---- WHERE clause listing ------------------------------------------------ */
+
+/*
+ * Lists a WHERE clause made of count conditions (UTF-8, null-terminated)
+ * the way the module lists it: a heading line, then each condition
+ * wrapped to the listing width, each line headed by "WHERE", "  and" or
+ * blanks. Each line goes to line(user, ...) on the calling thread.
+ */
+rzh_result rzh_list_where(const rzh_module *module,
+                          const char *const *conditions, size_t count,
+                          rzh_line_fn line, void *user);
+
+/* ---- Expression trees ---------------------------------------------------- */
+
+/*
+ * A tree of where_node records (ruraziz.h) owned by the runtime; an
+ * operator's children from index WHERE_INLINE_CHILDREN on are kept beside
+ * the node, where the dump asks for them. Used by one thread at a time.
+ * Nodes live until the tree is destroyed. A function that cannot get
+ * memory returns null.
+ */
+typedef struct rzh_tree rzh_tree;
+
+rzh_tree *rzh_tree_create(void);
+void rzh_tree_destroy(rzh_tree *tree);              /* null: nothing */
+
+/* kind at or above WHERE_FIRST_OPERATOR_KIND; children may hold nulls. */
+where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
+                              where_node *const *children, int32_t count);
+/* kinds WHERE_LEAF_NAME, WHERE_LEAF_OTHER_NAME, WHERE_LEAF_COLUMN; name
+ * cut at WHERE_NAME_CAPACITY bytes. */
+where_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number,
+                          const char *name, size_t length);
+where_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind);
+where_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length);
+where_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
+                           int16_t width, int16_t decimals);
+/* Any other kind, with no body. */
+where_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number);
+
+/*
+ * Prints the tree under root as the module's sideways diagram, each line
+ * to line(user, ...) on the calling thread. tree is the rzh_tree the nodes
+ * belong to, or null for nodes the caller made itself (then an operator's
+ * children past the inline ones print as empty). The indentation buffer
+ * comes from pool; RZH_ERROR_NO_MEMORY when the pool refused it (nothing
+ * printed). Node kinds print with the runtime's names (AND, OR, LIKE, ...).
+ */
+rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
+                         const where_node *root, rzh_line_fn line, void *user);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,430 @@
+// The host runtime's C API as a program uses it: modules, pools, LIKE in
+// every mode, sounds-like, listing, dump and fatal errors.
+
+#include "host/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct module_handle {
+    rzh_module *module = nullptr;
+    module_handle() {
+        if (rzh_module_open(RURAZIZ_MODULE_PATH, &module) != RZH_OK)
+            ADD_FAILURE() << rzh_thread_message();
+    }
+    ~module_handle() { rzh_module_close(module); }
+};
+
+struct pool_handle {
+    rzh_pool *pool = nullptr;
+    explicit pool_handle(const rzh_allocator *allocator = nullptr) {
+        EXPECT_EQ(rzh_pool_create_with(allocator, &pool), RZH_OK);
+    }
+    ~pool_handle() { rzh_pool_destroy(pool); }
+};
+
+std::vector<std::string> collected;
+void collect(void *, const char *text, size_t length) { collected.emplace_back(text, length); }
+
+// ---- Modules ------------------------------------------------------------------
+
+TEST(RuntimeModule, EveryOpenOfOneFileSharesItsLoad) {
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("rzh-link-" + std::to_string(getpid()) + ".so");
+    std::filesystem::create_symlink(RURAZIZ_MODULE_PATH, link);
+    const std::string dotted = std::filesystem::path(RURAZIZ_MODULE_PATH).parent_path().string() +
+                               "/./" + std::filesystem::path(RURAZIZ_MODULE_PATH).filename().string();
+    rzh_module *first = nullptr, *again = nullptr, *by_link = nullptr, *by_dots = nullptr;
+    ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &first), RZH_OK);
+    ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &again), RZH_OK);
+    ASSERT_EQ(rzh_module_open(link.c_str(), &by_link), RZH_OK);
+    ASSERT_EQ(rzh_module_open(dotted.c_str(), &by_dots), RZH_OK);
+    std::filesystem::remove(link);
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(first, by_link);
+    EXPECT_EQ(first, by_dots);
+    EXPECT_STREQ(rzh_module_release(first), "1.00");
+    for (rzh_module *m : {first, again, by_link, by_dots}) rzh_module_close(m);
+
+    // After the last close the file loads afresh and works.
+    module_handle reopened;
+    int alike = 0;
+    ASSERT_EQ(rzh_sounds_like(reopened.module, "Robert", 6, "Rupert", 6, &alike), RZH_OK);
+    EXPECT_EQ(alike, 1);
+}
+
+TEST(RuntimeModule, FailedOpensSayWhy) {
+    const std::string text_file = std::filesystem::temp_directory_path() /
+                                  ("rzh-text-" + std::to_string(getpid()) + ".so");
+    std::ofstream(text_file) << "not a library\n";
+    struct failure {
+        const char *path;
+        rzh_result result;
+        const char *reason;             // a piece of the thread's message
+    };
+    const failure failures[] = {
+        {"/nonexistent/ruraziz.so", RZH_ERROR_LOAD, "/nonexistent/ruraziz.so"},
+        {text_file.c_str(), RZH_ERROR_LOAD, "cannot load module"},
+        {RURAZIZ_RUNTIME_LIBRARY_PATH, RZH_ERROR_NOT_A_MODULE, "no entry rid_ovad"},
+        {nullptr, RZH_ERROR_ARGUMENT, ""},
+    };
+    for (const failure &f : failures) {
+        rzh_module *module = reinterpret_cast<rzh_module *>(&collected);
+        EXPECT_EQ(rzh_module_open(f.path, &module), f.result) << (f.path ? f.path : "null");
+        EXPECT_EQ(module, nullptr);
+        EXPECT_NE(std::string(rzh_thread_message()).find(f.reason), std::string::npos)
+            << rzh_thread_message();
+    }
+    std::filesystem::remove(text_file);
+}
+
+// ---- Pools --------------------------------------------------------------------
+
+// An allocator that hands out dirty memory and counts what is outstanding.
+struct dirty_allocator {
+    int64_t outstanding = 0;
+    int64_t calls = 0;
+    static void *allocate(void *user, size_t size) {
+        auto *self = static_cast<dirty_allocator *>(user);
+        self->outstanding++;
+        self->calls++;
+        void *block = std::malloc(size);
+        std::memset(block, 0xAB, size);
+        return block;
+    }
+    static void release(void *user, void *block, size_t) {
+        static_cast<dirty_allocator *>(user)->outstanding--;
+        std::free(block);
+    }
+    rzh_allocator as_allocator() { return {allocate, release, this}; }
+};
+
+TEST(RuntimePool, BlocksAreZeroFilledCountedAndFreedWithThePool) {
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create_with(&allocator, &pool), RZH_OK);
+    memory_pool *object = rzh::object_of(pool);
+    std::vector<unsigned char *> blocks;
+    for (int64_t size : {1, 40, 255, 4096}) {
+        auto *block = static_cast<unsigned char *>(object->allocate(object, size, 6));
+        ASSERT_NE(block, nullptr);
+        for (int64_t i = 0; i < size; i++) ASSERT_EQ(block[i], 0) << size << " at " << i;
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(rzh_pool_live_blocks(pool), 4);
+    EXPECT_EQ(rzh_pool_live_bytes(pool), 1 + 40 + 255 + 4096);
+    object->release(object, blocks[1], -1, RZ_RELEASE_FLAGS);
+    EXPECT_EQ(rzh_pool_live_blocks(pool), 3);
+    EXPECT_EQ(rzh_pool_live_bytes(pool), 1 + 255 + 4096);
+    rzh_pool_destroy(pool);             // the three still live go back too
+    EXPECT_EQ(memory.outstanding, 0);
+}
+
+TEST(RuntimePool, LimitRefusesBlocksPastIt) {
+    pool_handle p;
+    rzh_pool_set_limit(p.pool, 100);
+    memory_pool *object = rzh::object_of(p.pool);
+    EXPECT_NE(object->allocate(object, 60, 0), nullptr);
+    EXPECT_EQ(object->allocate(object, 41, 0), nullptr);
+    EXPECT_NE(object->allocate(object, 40, 0), nullptr);
+    EXPECT_EQ(object->allocate(object, -1, 0), nullptr);
+    EXPECT_EQ(rzh_pool_live_bytes(p.pool), 100);
+    rzh_pool_set_limit(p.pool, 0);
+    EXPECT_NE(object->allocate(object, 1000, 0), nullptr);
+}
+
+// ---- LIKE ---------------------------------------------------------------------
+
+struct like_case {
+    const char *subject;
+    const char *pattern;
+    const char *escape;                 // null: none
+    rzh_result result;
+    int matched;                        // in the matching modes
+};
+
+const like_case like_cases[] = {
+    {"abc",        "a%",        nullptr, RZH_OK,                    1},
+    {"abc",        "a_",        nullptr, RZH_OK,                    0},
+    {"ab   ",      "ab",        nullptr, RZH_OK,                    1},
+    {"ab",         "ab   ",     nullptr, RZH_OK,                    0},
+    {"Abc",        "abc",       nullptr, RZH_OK,                    0},
+    {"a%b",        "a#%b",      "#",     RZH_OK,                    1},
+    {"axb",        "a#%b",      "#",     RZH_OK,                    0},
+    {"\xC3\xA9t\xC3\xA9", "_t_", nullptr, RZH_OK,                   1},
+    {"\xF0\x9F\x98\x80", "_",   nullptr, RZH_OK,                    0},
+    {"\xF0\x9F\x98\x80", "__",  nullptr, RZH_OK,                    1},
+    {"x",          "a#",        "#",     RZH_ERROR_ESCAPE_SEQUENCE, 0},
+    {"x",          "#a",        "#",     RZH_ERROR_ESCAPE_SEQUENCE, 0},
+    {"x",          "a",         "##",    RZH_ERROR_ESCAPE_LENGTH,   0},
+    {"x",          "a",         "",      RZH_ERROR_ESCAPE_LENGTH,   0},
+};
+
+int32_t length(const char *text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
+
+rzh_result like(const rzh_module *module, rzh_pool *pool, const like_case &c, int32_t mode,
+                void **slot, int *matched) {
+    return rzh_like(module, pool, c.subject, length(c.subject), c.pattern, length(c.pattern),
+                    c.escape, length(c.escape), mode, slot, matched);
+}
+
+void expect_thread_results(rzh_result result) {
+    if (result == RZH_OK) {
+        EXPECT_EQ(rzh_thread_status(), 0);
+        EXPECT_STREQ(rzh_thread_message(), "");
+        return;
+    }
+    const int32_t status = result == RZH_ERROR_ESCAPE_LENGTH ? RZ_STATUS_ESCAPE_LENGTH
+                                                             : RZ_STATUS_ESCAPE_SEQUENCE;
+    EXPECT_EQ(rzh_thread_status(), status);
+    EXPECT_STREQ(rzh_thread_message(), rzh_result_text(result));
+}
+
+TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
+    module_handle m;
+    const int32_t modes[] = {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_RECOMPILE,
+                             LIKE_MODE_PREPARE};
+    for (const bool shared : {false, true}) {
+        for (int32_t mode : modes) {
+            for (const like_case &c : like_cases) {
+                SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + " mode " +
+                             std::to_string(mode) + (shared ? " shared pool" : ""));
+                pool_handle p;
+                rzh_pool *pool = shared ? nullptr : p.pool;
+                void *slot = nullptr;
+                int matched = -1;
+                const rzh_result result = like(m.module, pool, c, mode, &slot, &matched);
+                EXPECT_EQ(result, c.result);
+                expect_thread_results(result);
+                const int expected = mode == LIKE_MODE_PREPARE ? (c.result == RZH_OK) : c.matched;
+                EXPECT_EQ(matched, expected);
+                like(m.module, pool, c, LIKE_MODE_RELEASE, &slot, &matched);
+                EXPECT_EQ(slot, nullptr);
+                EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+            }
+        }
+    }
+}
+
+TEST(RuntimeLike, ACachedPatternServesLaterRowsWithoutAllocating) {
+    module_handle m;
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    pool_handle p(&allocator);
+    void *slot = nullptr;
+    int matched = 0;
+    ASSERT_EQ(rzh_like(m.module, p.pool, "Sanford", 7, "San%", 4, nullptr, 0, LIKE_MODE_CACHED,
+                       &slot, &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    const int64_t calls = memory.calls;
+    const int64_t live = rzh_pool_live_blocks(p.pool);
+    for (const char *subject : {"Sa", "San", "Santa Fe", "Boston"}) {
+        ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), "San%", 4, nullptr, 0,
+                           LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+        EXPECT_EQ(matched, std::strncmp(subject, "San", 3) == 0) << subject;
+    }
+    EXPECT_EQ(memory.calls, calls);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
+    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
+    module_handle m;
+    int matched = 0;
+    EXPECT_EQ(rzh_like(nullptr, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, &matched),
+              RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, nullptr),
+              RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_sounds_like(m.module, "a", 1, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+}
+
+// ---- Sounds-like --------------------------------------------------------------
+
+TEST(RuntimeSoundsLike, AnswersBothWays) {
+    module_handle m;
+    struct pair {
+        const char *first, *second;
+        int alike;
+    };
+    for (const pair &p : {pair{"Robert", "Rupert", 1}, pair{"Ashcraft", "Ashcroft", 1},
+                          pair{"Lee", "Lloyd", 0}, pair{"Smith", "Smyth", 1}}) {
+        for (const bool swapped : {false, true}) {
+            const char *a = swapped ? p.second : p.first;
+            const char *b = swapped ? p.first : p.second;
+            int alike = -1;
+            ASSERT_EQ(rzh_sounds_like(m.module, a, length(a), b, length(b), &alike), RZH_OK);
+            EXPECT_EQ(alike, p.alike) << a << " " << b;
+        }
+    }
+}
+
+// ---- Listing and dump -----------------------------------------------------------
+
+TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {
+    module_handle m;
+    const char *const conditions[] = {
+        "name = 'Smith'",
+        "city LIKE 'San%' OR city LIKE 'Los%' OR city LIKE 'New%' OR city LIKE 'Las%' OR city LIKE 'Fort%'",
+        "age > 30"};
+    collected.clear();
+    ASSERT_EQ(rzh_list_where(m.module, conditions, 3, collect, nullptr), RZH_OK);
+    const std::vector<std::string> expected = {
+        "WHERE clause (4 lines):",
+        "WHERE name = 'Smith'",
+        "  and city LIKE 'San%' OR city LIKE 'Los%' OR city LIKE 'New%' OR city LIKE",
+        "      'Las%' OR city LIKE 'Fort%'",
+        "  and age > 30",
+    };
+    EXPECT_EQ(collected, expected);
+
+    collected.clear();
+    ASSERT_EQ(rzh_list_where(m.module, nullptr, 0, collect, nullptr), RZH_OK);
+    EXPECT_EQ(collected, (std::vector<std::string>{"WHERE clause (0 lines):"}));
+}
+
+struct tree_handle {
+    rzh_tree *tree = rzh_tree_create();
+    ~tree_handle() { rzh_tree_destroy(tree); }
+};
+
+TEST(RuntimeDump, TreePrintsAsTheModulesDiagram) {
+    module_handle m;
+    tree_handle t;
+    where_node *sounds = rzh_tree_operator(
+        t.tree, 47, 2,
+        std::vector<where_node *>{rzh_tree_name(t.tree, WHERE_LEAF_NAME, 3, "name", 4),
+                                  rzh_tree_text(t.tree, 4, "Smith", 5)}.data(), 2);
+    where_node *like = rzh_tree_operator(
+        t.tree, 45, 6,
+        std::vector<where_node *>{rzh_tree_name(t.tree, WHERE_LEAF_NAME, 7, "city", 4),
+                                  rzh_tree_text(t.tree, 8, "San%", 4)}.data(), 2);
+    where_node *negated = rzh_tree_operator(t.tree, 38, 5, &like, 1);
+    where_node *both[] = {sounds, negated};
+    where_node *root = rzh_tree_operator(t.tree, 37, 1, both, 2);
+    pool_handle p;
+    collected.clear();
+    ASSERT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_OK);
+    const std::vector<std::string> expected = {
+        "   3                      /-VAR----(name)",
+        "   2            /-SOUNDS-|",
+        "   4           |          \\-STR----('Smith')",
+        "   1  --OR-----|",
+        "   7           |                    /-VAR----(city)",
+        "   6           |          /-LIKE---|",
+        "   8           |         |          \\-STR----('San%')",
+        "   5            \\-NOT----|",
+    };
+    EXPECT_EQ(collected, expected);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+TEST(RuntimeDump, ChildrenPastTheInlineOnesComeFromTheTree) {
+    module_handle m;
+    tree_handle t;
+    std::vector<where_node *> children;
+    for (int16_t i = 0; i < 17; i++) children.push_back(rzh_tree_number(t.tree, int16_t(i + 2), i, 0));
+    where_node *root = rzh_tree_operator(t.tree, 36, 1, children.data(), 17);
+    pool_handle p;
+    for (const bool with_tree : {true, false}) {
+        collected.clear();
+        ASSERT_EQ(rzh_dump_tree(m.module, p.pool, with_tree ? t.tree : nullptr, root, collect, nullptr),
+                  RZH_OK);
+        ASSERT_EQ(collected.size(), 18u);
+        const std::string last_two = collected[16] + "\n" + collected[17];
+        if (with_tree) {
+            EXPECT_NE(collected[16].find("  17 ") , std::string::npos) << last_two;
+            EXPECT_NE(collected[17].find("(16)"), std::string::npos) << last_two;
+        } else {
+            EXPECT_NE(collected[16].find("-empty-"), std::string::npos) << last_two;
+            EXPECT_NE(collected[17].find("-empty-"), std::string::npos) << last_two;
+        }
+    }
+}
+
+TEST(RuntimeDump, RefusedBufferPrintsNothing) {
+    module_handle m;
+    tree_handle t;
+    pool_handle p;
+    rzh_pool_set_limit(p.pool, 100);
+    collected.clear();
+    EXPECT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, rzh_tree_number(t.tree, 1, 5, 0), collect, nullptr),
+              RZH_ERROR_NO_MEMORY);
+    EXPECT_TRUE(collected.empty());
+}
+
+// ---- Fatal errors -----------------------------------------------------------------
+
+thread_local std::jmp_buf on_fatal;
+thread_local uint32_t fatal_code;
+
+void jump_back(void *, uint32_t code) {
+    fatal_code = code;
+    std::longjmp(on_fatal, 1);
+}
+
+// One LIKE call that may end in the handler; true when it did.
+bool like_interrupted(const rzh_module *module, rzh_pool *pool, void **slot) {
+    int matched = 0;
+    if (setjmp(on_fatal)) return true;
+    rzh_like(module, pool, "San Francisco", 13, "S%n%F%", 6, nullptr, 0, LIKE_MODE_CACHED, slot,
+             &matched);
+    return false;
+}
+
+TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
+    module_handle m;
+    rzh_set_fatal_handler(jump_back, nullptr);
+    int interrupted = 0;
+    for (int64_t limit = 1; limit < 4096; limit++) {
+        rzh_pool *pool = nullptr;
+        ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+        rzh_pool_set_limit(pool, limit);
+        void *slot = nullptr;
+        fatal_code = 0;
+        const bool was_interrupted = like_interrupted(m.module, pool, &slot);
+        rzh_pool_destroy(pool);
+        if (!was_interrupted) break;
+        interrupted++;
+        EXPECT_TRUE(fatal_code == RZ_FATAL_NO_MEMORY || fatal_code == RZ_FATAL_NO_SEGMENT) << fatal_code;
+        EXPECT_EQ(rzh::current_call(), nullptr);
+    }
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_GT(interrupted, 3);
+    // The thread goes on as if nothing happened.
+    collected.clear();
+    const char *const condition[] = {"a = 1"};
+    ASSERT_EQ(rzh_list_where(m.module, condition, 1, collect, nullptr), RZH_OK);
+    EXPECT_EQ(collected, (std::vector<std::string>{"WHERE clause (1 line):", "WHERE a = 1"}));
+}
+
+void returns_anyway(void *, uint32_t) {}
+
+TEST(RuntimeFatalDeath, DefaultAndReturningHandlersAbortWithTheCode) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const rzh_fatal_fn handler : {rzh_fatal_fn{nullptr}, rzh_fatal_fn{returns_anyway}}) {
+        EXPECT_DEATH(
+            {
+                module_handle m;
+                rzh_set_fatal_handler(handler, nullptr);
+                pool_handle p;
+                rzh_pool_set_limit(p.pool, 1);
+                int matched = 0;
+                rzh_like(m.module, p.pool, "a", 1, "a", 1, nullptr, 0, LIKE_MODE_TRANSIENT, nullptr,
+                         &matched);
+            },
+            "fatal error in the module, code 0x3F8");
+    }
+}
+
+}  // namespace
