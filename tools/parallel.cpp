@@ -17,7 +17,8 @@ constexpr size_t memory_budget = size_t{16} << 20;     // input held in flight, 
 constexpr size_t largest_block = size_t{1} << 20, smallest_block = size_t{128} << 10;
 
 struct block {
-    std::vector<char> data;
+    std::vector<char> data;             // kept at its largest size, so reuse does not zero it again
+    size_t size = 0;                    // the bytes of data in use
     bool complete = true;               // ends at a record boundary or the end of the input
     bool read_failed = false;
     int read_errno = 0;
@@ -112,6 +113,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::unique_ptr<block>> in_order_;   // made and not yet written
     std::deque<block *> to_do_;
+    std::vector<std::unique_ptr<block>> free_;     // written, for reuse
     bool split_done_ = false, stopping_ = false;
 
     void stop() {
@@ -134,45 +136,78 @@ private:
         return true;
     }
 
-    // Reads [begin, end) into blocks ending at record boundaries.
+    // A block from those already written, or a new one; buffers are
+    // reused because fresh ones cost page faults and unmapping them stalls
+    // every thread.
+    std::unique_ptr<block> take_block() {
+        std::unique_ptr<block> b;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                b = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!b) return std::make_unique<block>();
+        b->size = 0;
+        b->complete = true;
+        b->read_failed = false;
+        b->done = false;
+        b->out.clear();
+        b->outcome = {};
+        b->lines = 0;
+        return b;
+    }
+
+    void give_back(std::unique_ptr<block> b) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < max_in_flight_ + 2) free_.push_back(std::move(b));
+    }
+
+    ssize_t read_at(char *to, size_t want, long long offset) const {
+        ssize_t n = 0;
+        while (want > 0 && (n = pread(input_.fd, to, want, offset)) < 0 && errno == EINTR) {}
+        return n;
+    }
+
+    // Reads [begin, end) into blocks ending at record boundaries; the bytes
+    // after a block's last record end start the next block.
     void split() {
         boundary_scanner scanner(input_.delimiter);
-        std::vector<char> carry;
+        std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         for (long long offset = input_.begin;;) {
-            auto b = std::make_unique<block>();
-            b->data = std::move(carry);
-            const size_t kept = b->data.size();
             const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
-            b->data.resize(kept + want);
-            ssize_t n = 0;
-            while (want > 0 && (n = pread(input_.fd, b->data.data() + kept, want, offset)) < 0 && errno == EINTR) {}
+            if (b->data.size() < b->size + want) b->data.resize(b->size + want);
+            const ssize_t n = read_at(b->data.data() + b->size, want, offset);
             if (n < 0) {
                 b->read_failed = true;
                 b->read_errno = errno;
                 hand_over(std::move(b));
                 break;
             }
-            b->data.resize(kept + static_cast<size_t>(n));
+            b->size += static_cast<size_t>(n);
             offset += n;
             const bool at_end = n == 0 || offset >= input_.end;
             size_t resume = 0;
-            const size_t boundary = at_end ? b->data.size() : scanner.scan(b->data.data(), scanned, b->data.size(), &resume);
-            const bool too_long = boundary == 0 && b->data.size() >= csv_reader::max_record_bytes + block_bytes_;
+            const size_t boundary = at_end ? b->size : scanner.scan(b->data.data(), scanned, b->size, &resume);
+            const bool too_long = boundary == 0 && b->size >= csv_reader::max_record_bytes + block_bytes_;
             if (boundary == 0 && !too_long && !at_end) {
-                carry = std::move(b->data);
                 scanned = resume;
                 continue;
             }
-            const size_t cut = too_long ? b->data.size() : boundary;
-            carry.assign(b->data.begin() + static_cast<long>(cut), b->data.end());
-            scanned = resume - cut;
-            b->data.resize(cut);
+            const size_t cut = too_long ? b->size : boundary, tail = b->size - cut;
+            std::unique_ptr<block> next = take_block();
+            if (next->data.size() < tail + block_bytes_) next->data.resize(tail + block_bytes_);
+            std::memcpy(next->data.data(), b->data.data() + cut, tail);
+            next->size = tail;
+            b->size = cut;
             b->complete = !too_long;
-            b->end_offset = offset - static_cast<long long>(carry.size());
-            const bool last = (at_end && carry.empty()) || too_long;
-            if (!b->data.empty() && !hand_over(std::move(b))) break;
-            if (last) break;
+            b->end_offset = offset - static_cast<long long>(tail);
+            if (cut > 0 && !hand_over(std::move(b))) break;
+            if (at_end || too_long) break;
+            b = std::move(next);
+            scanned = resume - cut;
         }
         const std::lock_guard<std::mutex> lock(mutex_);
         split_done_ = true;
@@ -190,7 +225,7 @@ private:
                 b = to_do_.front();
                 to_do_.pop_front();
             }
-            csv_reader reader(b->data.data(), b->data.size(), input_.delimiter, 1, b->complete);
+            csv_reader reader(b->data.data(), b->size, input_.delimiter, 1, b->complete);
             b->outcome = filter->run(&reader, &b->out);
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -213,7 +248,7 @@ private:
     rows_outcome consume() {
         rows_outcome total;
         long line = input_.first_line;
-        while (const std::unique_ptr<block> b = next_done()) {
+        while (std::unique_ptr<block> b = next_done()) {
             if (b->read_failed) {
                 total.end = rows_outcome::read_error;
                 errno = b->read_errno;
@@ -229,6 +264,7 @@ private:
             if (!sink_->write(b->out, total, b->end_offset)) total.end = rows_outcome::stopped;
             if (total.end != rows_outcome::input_end) return total;
             line += b->lines;
+            give_back(std::move(b));
         }
         return total;
     }
