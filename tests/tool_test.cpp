@@ -507,13 +507,16 @@ random_table make_random_table(unsigned seed, int rows) {
             for (unsigned n = random() % 40; n > 0; n--) field += pieces[random() % 11];
             if (field.empty()) field = "e";        // an empty field would be NULL, not kept by "f is not null"
             const bool must_quote = field.find_first_of(",\"\r\n") != std::string::npos;
+            const bool may_stay_bare = field[0] != '"' && field.find_first_of(",\r\n") == std::string::npos;
             std::string written = canonical(field);
             if (!must_quote && random() % 3 == 0) written = "\"" + field + "\"";
+            if (must_quote && may_stay_bare && random() % 2) written = field;   // 5'10" as it comes
             if (column == 0 && field.find('"') != std::string::npos) t.with_quote++;
             line += "," + written;
             out += "," + canonical(field);
         }
         t.csv += line + (random() % 2 ? "\r\n" : "\n");
+        if (random() % 50 == 0) t.csv += "\n";          // blank lines are skipped
         t.expected += out + "\n";
     }
     return t;
@@ -531,6 +534,59 @@ TEST_F(Tool, ReadsEveryRecordAcrossBufferBoundaries) {
     EXPECT_TRUE(from_pipe.out == t.expected);
     const run_result counted = run({"filter", "--count", "--where", "f like '%\"%'", csv});
     EXPECT_EQ(counted.out, std::to_string(t.with_quote) + "\n") << counted.err;
+}
+
+TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
+    const random_table t = make_random_table(11, 80000);
+    const std::string csv = write("random.csv", t.csv);
+    const std::vector<std::vector<std::string>> queries = {
+        {"--where", "f is not null"},
+        {"--where", "f like '%\"%' or g =* 'Bo'", "--columns", "g,id"},
+        {"--where", "id between 1000 and 60000 and not g like '%,%'", "--count"},
+    };
+    for (const auto &query : queries) {
+        SCOPED_TRACE(query[1]);
+        std::vector<std::string> args{"filter", csv, "--jobs", "1"};
+        args.insert(args.end(), query.begin(), query.end());
+        const run_result one = run(args);
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *jobs : {"2", "3", "8", "16"}) {
+            args[3] = jobs;
+            const run_result many = run(args);
+            EXPECT_EQ(many.status, 0) << jobs << many.err;
+            EXPECT_TRUE(many.out == one.out) << jobs << " jobs: " << many.out.size() << " bytes, one job: " << one.out.size();
+        }
+    }
+    const run_result all = run({"filter", csv, "--jobs", "4", "--where", "f is not null"});
+    EXPECT_TRUE(all.out == t.expected);
+}
+
+TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
+    const random_table t = make_random_table(5, 40000);
+    struct {
+        std::string tail;                // after the random records
+        const char *where;
+        const char *message;
+        bool more_after = true;          // the random records again after the tail
+    } cases[] = {
+        {"1,\"a\nb\nc\",x\n2,y\n", "f is not null", "expected 3 fields, found 2"},
+        {"1,\"a\"b,c\n", "f is not null", "unexpected character after a closing quote"},
+        {"1,\"never closed,x\nmore\n", "f is not null", "unterminated quoted field", false},
+        {"1,a,b#\n", "f like g escape '#'", "escape character"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string csv = write("bad.csv", t.csv + c.tail + (c.more_after ? t.csv.substr(t.csv.find('\n') + 1) : ""));
+        const run_result one = run({"filter", csv, "--jobs", "1", "--where", c.where});
+        EXPECT_EQ(one.status, 2);
+        EXPECT_NE(one.err.find(c.message), std::string::npos) << one.err;
+        for (const char *jobs : {"2", "5"}) {
+            const run_result many = run({"filter", csv, "--jobs", jobs, "--where", c.where});
+            EXPECT_EQ(many.status, 2);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.out == one.out) << "rows before the bad record differ";
+        }
+    }
 }
 
 }  // namespace
