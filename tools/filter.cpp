@@ -42,7 +42,8 @@ const char filter_help[] =
     "      --columns A,B,... write only these columns, by name or 1-based position,\n"
     "                        in the order given\n"
     "  -o, --output FILE     write to FILE instead of standard output\n"
-    "  -j, --jobs N          threads for a regular file (default: one per core)\n"
+    "  -j, --jobs N          threads for a named regular file (default: one per core,\n"
+    "                        at most 64); standard input is read by one\n"
     "  -h, --help            this text\n"
     "\n"
     "Values: a column (a plain name of letters, digits and underscores not starting\n"
@@ -426,6 +427,9 @@ private:
     progress_line progress_;
 };
 
+// More threads than this only add blocks in flight (memory), not speed.
+constexpr int max_threads = 64;
+
 int usable_cores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
@@ -437,7 +441,8 @@ int usable_cores() {
 int thread_count(const filter_run &run) {
     const bool named_file = !run.options.file.empty() && run.options.file != "-";
     if (!named_file || run.input_size == 0) return 1;
-    return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min(usable_cores(), 256);
+    const int asked = run.options.jobs ? static_cast<int>(run.options.jobs) : usable_cores();
+    return std::min(asked, max_threads);
 }
 
 rows_outcome filter_on_threads(filter_run *run, const csv_reader &reader, bool first_is_data, int jobs,

@@ -159,7 +159,9 @@ private:
         return b;
     }
 
+    // Keeps a written block for reuse, unless a long record made it large.
     void give_back(std::unique_ptr<block> b) {
+        if (b->data.size() > 2 * block_bytes_ || b->out.capacity() > 4 * block_bytes_) return;
         const std::lock_guard<std::mutex> lock(mutex_);
         if (free_.size() < max_in_flight_ + 2) free_.push_back(std::move(b));
     }
