@@ -180,6 +180,7 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "'first name' = 'Ada'"}, "first name\nAda\n", "write \"first name\""},
         {{"filter", "-w", "2024 > 1"}, "2024\n1\n", "write \"2024\""},
         {{"filter", "-w", "\"Ada\" = name"}, "name\nAda\n", "a string constant takes single quotes: 'Ada'"},
+        {{"filter", "-w", "first_name = 'Ada'"}, "id,First Name\n1,Ada\n", "did you mean \"First Name\"?"},
         {{"filter", "-w", "a = 1"}, "a,b\n1,2\n3,4,5\n", "standard input:3: expected 2 fields, found 3"},
         {{"filter", "-w", "a = 1", "--columns", "a,zz"}, "a,b\n1,2\n", "--columns: no column 'zz'"},
         {{"filter", "-w", "a = 1", "--columns", "3"}, "a,b\n1,2\n", "--columns: no column '3'"},

@@ -453,10 +453,23 @@ std::string column_at(const std::string &source, size_t offset) {
     return "at column " + std::to_string(characters_before(source, offset) + 1) + " of the expression";
 }
 
+// A name's letters and digits, ASCII letters lower-cased: first_name,
+// "First Name" and firstname all come to "firstname".
+std::string loose(const std::string &name) {
+    std::string out;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80) out += c;
+    }
+    return out;
+}
+
 std::string unknown_column(const expr &e, const std::vector<std::string> &header, const std::string &source) {
     std::string known;
     for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
     std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " + known;
+    for (const std::string &h : header)
+        if (!loose(h).empty() && loose(h) == loose(e.value)) return message + " (did you mean \"" + h + "\"?)";
     if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";
     return message;
 }
