@@ -181,6 +181,8 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "2024 > 1"}, "2024\n1\n", "write \"2024\""},
         {{"filter", "-w", "\"Ada\" = name"}, "name\nAda\n", "a string constant takes single quotes: 'Ada'"},
         {{"filter", "-w", "first_name = 'Ada'"}, "id,First Name\n1,Ada\n", "did you mean \"First Name\"?"},
+        {{"filter", "-w", "a = 1"}, "a;b\n1;2\n", "is the file split by ';'? then give --delimiter ';'"},
+        {{"filter", "-w", "a = 1"}, "a\tb\n1\t2\n", "then give --tsv"},
         {{"filter", "-w", "a = 1"}, "a,b\n1,2\n3,4,5\n", "standard input:3: expected 2 fields, found 3"},
         {{"filter", "-w", "a = 1", "--columns", "a,zz"}, "a,b\n1,2\n", "--columns: no column 'zz'"},
         {{"filter", "-w", "a = 1", "--columns", "3"}, "a,b\n1,2\n", "--columns: no column '3'"},
@@ -444,7 +446,7 @@ TEST_F(Tool, OutputOptions) {
     } cases[] = {
         {{"--count"}, "2\n"},
         {{"-c", "--columns", "city"}, "2\n"},
-        {{"--columns", "city,id"}, "city,id\n\"Oslo, N\",2\nRome,3\n"},
+        {{"--columns", "city, id"}, "city,id\n\"Oslo, N\",2\nRome,3\n"},
         {{"--columns", "3,NAME,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
         {{"--columns", "id,id"}, "id,id\n2,2\n3,3\n"},
         {{"--no-header", "--columns", "2"}, "name\nBo\nCy\n"},   // 'id' > '1' as texts

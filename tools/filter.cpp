@@ -278,7 +278,9 @@ int select_columns(filter_run *run) {
     for (size_t start = 0; start <= list.size();) {
         size_t comma = list.find(',', start);
         if (comma == std::string::npos) comma = list.size();
-        const std::string item = list.substr(start, comma - start);
+        std::string item = list.substr(start, comma - start);
+        item.erase(0, item.find_first_not_of(' '));
+        item.erase(item.find_last_not_of(' ') + 1);
         int index = find_column(run->header, item);
         char *end = nullptr;
         const long position = std::strtol(item.c_str(), &end, 10);
@@ -333,6 +335,21 @@ void append_header(const filter_run &run, std::string *out) {
     append_row(out, fields.data(), fields.size(), run.rules);
 }
 
+// A header read as one column that holds another common delimiter was
+// most likely split by that one.
+std::string delimiter_hint(const filter_run &run) {
+    static const struct {
+        char delimiter;
+        const char *option;
+    } others[] = {{';', "--delimiter ';'"}, {'\t', "--tsv"}, {'|', "--delimiter '|'"}, {',', "--delimiter ','"}};
+    if (run.header.size() != 1) return "";
+    for (const auto &other : others)
+        if (other.delimiter != run.options.delimiter && run.header[0].find(other.delimiter) != std::string::npos)
+            return " (is the file split by '" + std::string(other.delimiter == '\t' ? "\\t" : std::string(1, other.delimiter)) +
+                   "'? then give " + other.option + ")";
+    return "";
+}
+
 // Reads the header (or, with --no-header, only looks at the first record),
 // binds the expression and compiles its LIKE patterns; 0 or an exit status.
 // *first_is_data tells whether the reader's current record is a row.
@@ -350,7 +367,8 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
     run->rules.delimiter = run->options.delimiter;
-    if (!bind_columns(run->root.get(), run->header, run->options.where, &error)) return bad_input(error);
+    if (!bind_columns(run->root.get(), run->header, run->options.where, &error))
+        return bad_input(error + delimiter_hint(*run));
     if (const int failed = select_columns(run)) return failed;
     if (const expr *bad = eval->prepare(run->root.get(), &error)) {
         eval->release(run->root.get());
