@@ -13,6 +13,7 @@ build/bench/like_bench --benchmark_repetitions=$repetitions --benchmark_report_a
 build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
     --benchmark_format=json > "$out/call.json"
 cli=$(bench/cli_bench.sh build 5 1000000 10000000)
+engines=$(bench/engines_bench.sh build 5 1000000)
 
 {
     echo "# Benchmark results"
@@ -79,6 +80,15 @@ cli=$(bench/cli_bench.sh build 5 1000000 10000000)
     echo '```'
     echo "$cli"
     echo '```'
+    echo
+    echo "## Inside the database engines"
+    echo
+    echo "\`SELECT count(*) FROM people WHERE x LIKE p\` over a million rows (\`bench/make_people\`), with"
+    echo "each engine's own LIKE and with the extension's (\`ruraziz_like(x, p)\` in PostgreSQL), by"
+    echo "\`bench/engines_bench.sh build 5 1000000\`: medians of five runs in one process, PostgreSQL"
+    echo "without parallel workers. Both answers are checked to agree before the timing."
+    echo
+    echo "$engines"
     echo
     echo "## One host-call entry"
     echo

@@ -1,0 +1,250 @@
+/*
+ * ruraziz for PostgreSQL: LIKE with the module's semantics and the
+ * sounds-like operator =* on text.
+ *
+ *     CREATE EXTENSION ruraziz;
+ *     SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('a%', 'a#%', '#');   -- t, t
+ *     SELECT * FROM people WHERE last =* 'Smith';
+ *
+ * ruraziz_like is case-sensitive, counts one "_" per 16-bit unit and
+ * ignores trailing blanks of the subject; a misused escape raises SQLSTATE
+ * 22025 with the module's message, as the server's own LIKE does.
+ *
+ * The module file is the setting ruraziz.module_path, by default the
+ * module installed with this library. Only superusers may change it: the server loads and runs
+ * whatever file it names.
+ *
+ * Each call site keeps the module's cache slot in fn_extra, with the
+ * pattern and escape it was compiled from, and takes the slot's blocks from
+ * a memory context under fn_mcxt, so they go when the call site goes;
+ * ruraziz.site_memory_limit caps what one site may hold. A block the module
+ * cannot get interrupts it; the site's context is then emptied and the error
+ * raised as out of memory.
+ */
+#define _GNU_SOURCE
+#include "postgres.h"
+
+#include "fmgr.h"
+#include "mb/pg_wchar.h"
+#include "utils/guc.h"
+#include "utils/memutils.h"
+
+#include "extensions/like_site.h"
+
+#include <ruraziz/host.h>
+
+#include <dlfcn.h>
+#include <limits.h>
+#include <unistd.h>
+
+PG_MODULE_MAGIC;
+
+static char *module_path_setting;
+static int site_memory_limit_kb;        /* 0: no limit */
+
+/* The installed module: where the install put it relative to this library
+ * (so a package installed under any prefix finds its own), else the path
+ * of the configured prefix. */
+static const char *installed_module(void) {
+    static char path[MAXPGPATH];
+    Dl_info self;
+    if (dladdr((void *)installed_module, &self) && self.dli_fname) {
+        char joined[MAXPGPATH];
+        snprintf(joined, sizeof joined, "%s", self.dli_fname);
+        get_parent_directory(joined);
+        join_path_components(joined, joined, RURAZIZ_MODULE_FROM_LIBRARY);
+        canonicalize_path(joined);
+        if (access(joined, R_OK) == 0) {
+            strlcpy(path, joined, sizeof path);
+            return path;
+        }
+    }
+    return RURAZIZ_INSTALLED_MODULE;
+}
+
+void _PG_init(void) {
+    DefineCustomStringVariable("ruraziz.module_path",
+                               "The ruraziz module file that ruraziz_like and =* call.",
+                               "Superusers only: the server loads and runs the file it names.",
+                               &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
+                               NULL, NULL);
+    DefineCustomIntVariable("ruraziz.site_memory_limit",
+                            "The most memory one ruraziz_like call site may hold (0: no limit).",
+                            "Read when a query starts using the call site. A call that needs more "
+                            "fails with out of memory.",
+                            &site_memory_limit_kb, 0, 0, INT_MAX, PGC_USERSET, GUC_UNIT_KB, NULL,
+                            NULL, NULL);
+    MarkGUCPrefixReserved("ruraziz");
+}
+
+/* The module of the current setting. Modules loaded for earlier settings
+ * stay loaded: call sites that used them may still hold their slots. */
+static rzh_module *current_module(void) {
+    static rzh_module *module;
+    static char *loaded_path;
+    if (module && strcmp(loaded_path, module_path_setting) == 0) return module;
+    rzh_module *opened;
+    if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                        errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
+                        errdetail("%s", rzh_thread_message())));
+    char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
+    if (loaded_path) pfree(loaded_path);
+    loaded_path = path;
+    module = opened;
+    return module;
+}
+
+/* A text argument in UTF-8, which the runtime reads. */
+typedef struct utf8_text {
+    const char *bytes;
+    int32_t length;
+} utf8_text;
+
+static utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
+    text *value = PG_GETARG_TEXT_PP(argument);
+    const char *bytes = VARDATA_ANY(value);
+    int length = VARSIZE_ANY_EXHDR(value);
+    const char *converted = pg_server_to_any(bytes, length, PG_UTF8);
+    if (converted != bytes) length = (int)strlen(converted);
+    return (utf8_text){converted, length};
+}
+
+/* ---- A call site ---------------------------------------------------------- */
+
+typedef struct call_site {
+    like_site like;
+    rzh_module *module;             /* the module the slot was filled by */
+    MemoryContext blocks;           /* the pool's object and blocks */
+    rzh_pool *pool;                 /* null until the first call, and after a fatal error */
+    char *pattern;                  /* what the slot was compiled from */
+    int32_t pattern_length;
+    int32_t pattern_capacity;
+} call_site;
+
+static void *context_allocate(void *user, size_t size) {
+    return MemoryContextAllocExtended(user, size, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM);
+}
+
+static void context_release(void *user, void *block, size_t size) {
+    (void)user, (void)size;
+    pfree(block);
+}
+
+/* Empties the site: its slot, its pool, every block. */
+static void site_discard(call_site *site) {
+    like_site_forget(&site->like);
+    site->pool = NULL;
+    site->pattern_length = -1;
+    MemoryContextReset(site->blocks);
+    site->pattern = NULL;
+    site->pattern_capacity = 0;
+}
+
+static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
+    call_site *site = fcinfo->flinfo->fn_extra;
+    if (!site) {
+        site = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof *site);
+        site->blocks = AllocSetContextCreate(fcinfo->flinfo->fn_mcxt, "ruraziz LIKE",
+                                             ALLOCSET_SMALL_SIZES);
+        site->pattern_length = -1;
+        fcinfo->flinfo->fn_extra = site;
+    }
+    if (site->module != module) site_discard(site);
+    site->module = module;
+    if (!site->pool) {
+        const rzh_allocator allocator = {context_allocate, context_release, site->blocks};
+        if (rzh_pool_create_with(&allocator, &site->pool) != RZH_OK)
+            ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+        rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
+    }
+    return site;
+}
+
+static bool site_same_pattern(const call_site *site, utf8_text pattern) {
+    return pattern.length == site->pattern_length && site->pattern
+        && memcmp(site->pattern, pattern.bytes, (size_t)pattern.length) == 0;
+}
+
+static void site_remember_pattern(call_site *site, utf8_text pattern) {
+    if (!site->pattern || pattern.length > site->pattern_capacity) {
+        if (site->pattern) pfree(site->pattern);
+        site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length + 1);
+        site->pattern_capacity = pattern.length;
+    }
+    memcpy(site->pattern, pattern.bytes, (size_t)pattern.length);
+    site->pattern_length = pattern.length;
+}
+
+/* The site whose call is running: a backend runs one call at a time, and
+ * the runtime is linked into this library alone, so the handler is only
+ * ever called from one of this file's calls. */
+static call_site *running_site;
+
+/* The module could not get a block: it cannot go on, and the slot may hold
+ * a half-built record. Drop everything the site holds and unwind with the
+ * server's own error. */
+static void fatal_error(void *user, uint32_t code) {
+    (void)user;
+    site_discard(running_site);
+    ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                    errdetail("The ruraziz module could not get a block (code 0x%X).", code)));
+}
+
+static void raise_like_error(rzh_result result) {
+    if (result == RZH_ERROR_ESCAPE_LENGTH || result == RZH_ERROR_ESCAPE_SEQUENCE)
+        ereport(ERROR, (errcode(ERRCODE_INVALID_ESCAPE_SEQUENCE),
+                        errmsg("%s", rzh_thread_message())));
+    ereport(ERROR, (errcode(ERRCODE_INTERNAL_ERROR),
+                    errmsg("ruraziz LIKE failed: %s", rzh_result_text(result))));
+}
+
+static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+    utf8_text subject = utf8_argument(fcinfo, 0);
+    utf8_text pattern = utf8_argument(fcinfo, 1);
+    utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
+    call_site *site = site_of(fcinfo, current_module());
+
+    int32_t mode = site_same_pattern(site, pattern)
+                       ? like_site_mode(&site->like, escape.bytes, escape.length)
+                       : LIKE_MODE_RECOMPILE;
+    if (mode == LIKE_MODE_RECOMPILE) site_remember_pattern(site, pattern);
+    static bool handler_set;
+    if (!handler_set) {
+        rzh_set_fatal_handler(fatal_error, NULL);
+        handler_set = true;
+    }
+    running_site = site;
+    int matched = 0;
+    rzh_result result = rzh_like(site->module, site->pool, subject.bytes, subject.length,
+                                 pattern.bytes, pattern.length, escape.bytes, escape.length, mode,
+                                 &site->like.slot, &matched);
+    like_site_note(&site->like, escape.bytes, escape.length, result);
+    if (result != RZH_OK) raise_like_error(result);
+    PG_RETURN_BOOL(matched != 0);
+}
+
+PG_FUNCTION_INFO_V1(ruraziz_like);
+Datum ruraziz_like(PG_FUNCTION_ARGS) {
+    return like_at_site(fcinfo, false);
+}
+
+PG_FUNCTION_INFO_V1(ruraziz_like_escape);
+Datum ruraziz_like_escape(PG_FUNCTION_ARGS) {
+    return like_at_site(fcinfo, true);
+}
+
+/* Sounds-like reads bytes as they are: only ASCII letters have classes. */
+PG_FUNCTION_INFO_V1(ruraziz_sounds_like);
+Datum ruraziz_sounds_like(PG_FUNCTION_ARGS) {
+    text *first = PG_GETARG_TEXT_PP(0);
+    text *second = PG_GETARG_TEXT_PP(1);
+    int alike = 0;
+    rzh_result result = rzh_sounds_like(current_module(), VARDATA_ANY(first),
+                                        VARSIZE_ANY_EXHDR(first), VARDATA_ANY(second),
+                                        VARSIZE_ANY_EXHDR(second), &alike);
+    if (result != RZH_OK)
+        ereport(ERROR, (errcode(ERRCODE_INTERNAL_ERROR),
+                        errmsg("ruraziz sounds-like failed: %s", rzh_result_text(result))));
+    PG_RETURN_BOOL(alike != 0);
+}

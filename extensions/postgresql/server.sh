@@ -1,0 +1,73 @@
+# Sourced: starts a PostgreSQL server of its own for the extension's tests
+# and benchmarks, and stops it when the calling script exits.
+#
+# The server is the installed one, copied into a temporary directory with the
+# extension added to its library and extension directories: the server finds
+# those directories relative to its own executable, so CREATE EXTENSION works
+# without writing to the system's directories or needing root. It listens on a
+# Unix socket in that directory only, and runs as the calling user, or as
+# `postgres` when called as root (the server refuses to run as root).
+#
+# The module goes where an install puts it, MODULE_FROM_LIBRARY away from the
+# extension's library, so the server finds it by its default setting.
+#
+# usage: . server.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR MODULE_FROM_LIBRARY
+#        then "${psql[@]}" -d postgres ...
+server_bindir=$1 server_library=$2 server_module=$3 server_src=$4 server_module_from_library=$5
+
+work=$(mktemp -d)
+server_started=""
+server_stop() {
+    [ -z "$server_started" ] \
+        || as_server "$work$server_bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null || true
+    rm -rf "$work"
+}
+trap server_stop EXIT
+trap "exit 1" INT TERM HUP     # so that the EXIT trap stops the server
+as_server() { "$@"; }
+if [ "$(id -u)" = 0 ]; then
+    as_server() { runuser -u postgres -- "$@"; }
+fi
+
+link_entries() {                            # link_entries FROM TO [EXCEPT]
+    for entry in "$1"/*; do
+        [ "$(basename "$entry")" = "${3:-}" ] || ln -s "$entry" "$2/"
+    done
+}
+
+# The copied tree keeps the installed layout below $work, so that the paths
+# the server computes from its executable's location land inside it.
+server_copy_tree() {
+    local sharedir pkglibdir
+    sharedir=$("$server_bindir/pg_config" --sharedir)
+    pkglibdir=$("$server_bindir/pg_config" --pkglibdir)
+    mkdir -p "$work$server_bindir" "$work$pkglibdir" "$work$sharedir/extension" "$work/socket"
+    cp "$server_bindir/postgres" "$server_bindir/initdb" "$server_bindir/pg_ctl" "$work$server_bindir/"
+    link_entries "$pkglibdir" "$work$pkglibdir"
+    link_entries "$sharedir" "$work$sharedir" extension
+    link_entries "$sharedir/extension" "$work$sharedir/extension"
+    cp "$server_library" "$work$pkglibdir/"
+    cp "$server_src/ruraziz.control" "$server_src"/ruraziz--*.sql "$work$sharedir/extension/"
+    local module=$work$pkglibdir/$server_module_from_library
+    mkdir -p "$(dirname "$module")"
+    cp "$server_module" "$module"
+    chmod -R a+rX "$work"
+    [ "$(id -u)" != 0 ] || chown -R postgres "$work"
+}
+
+server_start() {
+    as_server "$work$server_bindir/initdb" --no-sync -D "$work/data" -E UTF8 --locale=C -A trust -U postgres \
+        > "$work/initdb.log" || { cat "$work/initdb.log"; return 1; }
+    cat >> "$work/data/postgresql.conf" <<CONF
+listen_addresses = ''
+unix_socket_directories = '$work/socket'
+fsync = off
+CONF
+    as_server "$work$server_bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w start > /dev/null \
+        || { cat "$work/server.log"; return 1; }
+    server_started=yes
+}
+
+server_copy_tree
+server_start
+psql=("$server_bindir/psql" -X -h "$work/socket" -U postgres)
