@@ -1,9 +1,10 @@
 #include "tools/csv.h"
 
+#include "tools/os.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,19 +76,12 @@ bool csv_reader::refill() {
         buffer_ = owned_.data();
         capacity_ = owned_.size();
     }
-    for (;;) {
-        const ssize_t n = ::read(fd_, buffer_ + size_, capacity_ - size_);
-        if (n > 0) {
-            size_ += static_cast<size_t>(n);
-            bytes_ += n;
-            return true;
-        }
-        if (n == 0) {
-            eof_ = true;
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    const long long n = os::read(fd_, buffer_ + size_, capacity_ - size_);
+    if (n < 0) return false;
+    size_ += static_cast<size_t>(n);
+    bytes_ += n;
+    eof_ = n == 0;
+    return true;
 }
 
 void csv_reader::drop_byte_order_mark() {

@@ -6,7 +6,6 @@
 #include "tools/utf8.h"
 
 #include <cstring>
-#include <strings.h>
 
 namespace cli {
 
@@ -160,7 +159,7 @@ private:
         pos_ = name_end(start, true);
         std::string word = src_.substr(start, pos_ - start);
         for (const char *k : keywords) {
-            if (strcasecmp(word.c_str(), k) == 0) {
+            if (same_letters(word, k)) {
                 current_ = {token_kind::keyword, k, start, pos_};
                 return true;
             }
@@ -441,7 +440,7 @@ int find_column(const std::vector<std::string> &header, const std::string &name)
     for (size_t i = 0; i < header.size(); i++)
         if (header[i] == name) return static_cast<int>(i);
     for (size_t i = 0; i < header.size(); i++)
-        if (strcasecmp(header[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+        if (same_letters(header[i], name)) return static_cast<int>(i);
     return -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "tools/csv.h"
 #include "tools/expression.h"
+#include "tools/os.h"
 #include "tools/output.h"
 #include "tools/parallel.h"
 #include "tools/progress.h"
@@ -16,12 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <getopt.h>
-#include <sched.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace cli {
 
@@ -118,7 +114,7 @@ int missing_value(int option) {
 }
 
 bool parse_delimiter(const char *text, char *out) {
-    if (std::strcmp(text, "\\t") == 0 || strcasecmp(text, "tab") == 0) text = "\t";
+    if (std::strcmp(text, "\\t") == 0 || same_letters(text, "tab")) text = "\t";
     if (std::strlen(text) != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return false;
     *out = text[0];
     return true;
@@ -193,20 +189,18 @@ struct filter_run {
 
 int open_input(filter_run *run) {
     std::string file = run->options.file;
-    if (file.empty() && isatty(0)) file = RURAZIZ_SAMPLE_PATH;
+    if (file.empty() && os::is_terminal(0)) file = RURAZIZ_SAMPLE_PATH;
     const bool standard_input = file.empty() || file == "-";
     run->input_name = standard_input ? "standard input" : file;
     if (!standard_input) {
-        run->in = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        run->in = os::open_input(file);
         if (run->in < 0) return failure("cannot open " + file + ": " + std::strerror(errno));
     }
-    struct stat st{};
-    if (fstat(run->in, &st) != 0) return failure(run->input_name + ": " + std::strerror(errno));
-    if (S_ISDIR(st.st_mode)) return failure(run->input_name + ": is a directory, not a CSV file");
-    if (S_ISREG(st.st_mode)) {
-        run->input_size = st.st_size;
-        posix_fadvise(run->in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    }
+    os::file_facts facts;
+    if (!os::facts(run->in, &facts)) return failure(run->input_name + ": " + std::strerror(errno));
+    if (facts.directory) return failure(run->input_name + ": is a directory, not a CSV file");
+    run->input_size = facts.size;
+    if (facts.regular) os::expect_sequential_reads(run->in);
     return 0;
 }
 
@@ -216,13 +210,12 @@ int open_output(filter_run *run) {
     const std::string &file = run->options.output;
     if (file.empty() || file == "-") return 0;
     run->output_name = file;
-    run->out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    run->out = os::open_output(file);
     if (run->out < 0) return failure("cannot open " + file + " for writing: " + std::strerror(errno));
-    struct stat in{}, out{};
-    if (fstat(run->in, &in) == 0 && fstat(run->out, &out) == 0 && S_ISREG(out.st_mode) &&
-        in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+    if (os::same_file(run->in, run->out))
         return failure(file + " is the input file; writing to it would destroy the input");
-    if (S_ISREG(out.st_mode) && ftruncate(run->out, 0) != 0)
+    os::file_facts facts;
+    if (os::facts(run->out, &facts) && facts.regular && !os::truncate(run->out))
         return failure("cannot empty " + file + ": " + std::strerror(errno));
     return 0;
 }
@@ -239,11 +232,9 @@ int report_output_failure(const filter_run &run, int error) {
     return failure("cannot write the output to " + run.output_name + ": " + std::strerror(error));
 }
 
-bool same_name(const std::string &a, const std::string &b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
-
 bool name_taken(const std::vector<std::string> &names, const std::string &name) {
     for (const std::string &n : names)
-        if (same_name(n, name)) return true;
+        if (same_letters(n, name)) return true;
     return false;
 }
 
@@ -448,18 +439,12 @@ private:
 // More threads than this only add blocks in flight (memory), not speed.
 constexpr int max_threads = 64;
 
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-    return static_cast<int>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
-}
-
 // A named regular file is split among threads; standard input, a pipe or
 // a device is read by one.
 int thread_count(const filter_run &run) {
     const bool named_file = !run.options.file.empty() && run.options.file != "-";
     if (!named_file || run.input_size == 0) return 1;
-    const int asked = run.options.jobs ? static_cast<int>(run.options.jobs) : usable_cores();
+    const int asked = run.options.jobs ? static_cast<int>(run.options.jobs) : os::usable_cores();
     return std::min(asked, max_threads);
 }
 
@@ -500,7 +485,7 @@ int filter_stream(filter_run *run) {
 }
 
 int close_output(const filter_run &run, int result) {
-    if (run.out != 1 && ::close(run.out) != 0 && result == 0) return report_output_failure(run, errno);
+    if (run.out != 1 && os::close(run.out) != 0 && result == 0) return report_output_failure(run, errno);
     return result;
 }
 
@@ -517,7 +502,7 @@ int run_filter(const rzh_module *module, const std::vector<std::string> &args) {
     if (const int failed = open_input(&run)) return failed;
     if (const int failed = open_output(&run)) return failed;
     const int result = filter_stream(&run);
-    if (run.in != 0) ::close(run.in);
+    if (run.in != 0) os::close(run.in);
     return close_output(run, result);
 }
 

@@ -1,7 +1,8 @@
 #include "tools/output.h"
 
+#include "tools/os.h"
+
 #include <cerrno>
-#include <unistd.h>
 
 namespace cli {
 
@@ -10,8 +11,7 @@ bool output_sink::flush() {
     const char *p = buffer_.data();
     size_t left = buffer_.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR) continue;
+        const long long n = os::write(fd_, p, left);
         if (n <= 0) {
             error_ = n < 0 ? errno : EIO;
             return false;

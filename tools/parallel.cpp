@@ -1,13 +1,15 @@
 #include "tools/parallel.h"
 
+#include "tools/os.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <string_view>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace cli {
@@ -62,8 +64,8 @@ public:
             }
             const char *q = static_cast<const char *>(std::memchr(data + p, '"', end - p));
             const size_t stop = q ? static_cast<size_t>(q - data) : end;
-            if (const void *lf = memrchr(data + p, '\n', stop - p))
-                boundary = static_cast<size_t>(static_cast<const char *>(lf) - data) + 1;
+            const size_t lf = std::string_view(data + p, stop - p).rfind('\n');
+            if (lf != std::string_view::npos) boundary = p + lf + 1;
             if (!q) {
                 previous_ = data[end - 1];
                 p = end;
@@ -166,12 +168,6 @@ private:
         if (free_.size() < max_in_flight_ + 2) free_.push_back(std::move(b));
     }
 
-    ssize_t read_at(char *to, size_t want, long long offset) const {
-        ssize_t n = 0;
-        while (want > 0 && (n = pread(input_.fd, to, want, offset)) < 0 && errno == EINTR) {}
-        return n;
-    }
-
     // Reads [begin, end) into blocks ending at record boundaries; the bytes
     // after a block's last record end start the next block.
     void split() {
@@ -181,7 +177,7 @@ private:
         for (long long offset = input_.begin;;) {
             const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
             if (b->data.size() < b->size + want) b->data.resize(b->size + want);
-            const ssize_t n = read_at(b->data.data() + b->size, want, offset);
+            const long long n = want ? os::read_at(input_.fd, b->data.data() + b->size, want, offset) : 0;
             if (n < 0) {
                 b->read_failed = true;
                 b->read_errno = errno;

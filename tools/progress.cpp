@@ -1,9 +1,9 @@
 #include "tools/progress.h"
 
+#include "tools/os.h"
+
+#include <chrono>
 #include <cstdio>
-#include <sys/stat.h>
-#include <time.h>
-#include <unistd.h>
 
 namespace cli {
 namespace {
@@ -12,22 +12,14 @@ constexpr double quiet_seconds = 1.0;   // runs shorter than this show nothing
 constexpr double every_seconds = 0.25;
 
 double now() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Rows written to the terminal the line would go to would be garbled by it.
-bool output_shares_terminal() {
-    struct stat out{}, err{};
-    if (!isatty(1) || fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
-    return out.st_rdev == err.st_rdev;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
 
 progress_line::progress_line(long long input_size)
-    : enabled_(isatty(2) && !output_shares_terminal()), input_size_(input_size), start_(now()),
+    // Rows written to the terminal the line goes to would be garbled by it.
+    : enabled_(os::is_terminal(2) && !os::same_terminal(1, 2)), input_size_(input_size), start_(now()),
       next_(start_ + quiet_seconds) {}
 
 void progress_line::show(long long rows, long long kept, long long bytes) {

@@ -1,7 +1,6 @@
 #include "tools/utf8.h"
 
-#include <locale.h>
-#include <wctype.h>
+#include "tools/os.h"
 
 namespace cli {
 namespace {
@@ -27,13 +26,6 @@ struct mark_range {
 const mark_range combining_marks[] = {
     {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 };
-
-// Unicode classes from the C library's built-in UTF-8 locale; without it,
-// every character beyond ASCII counts as a letter.
-locale_t unicode_classes() {
-    static const locale_t classes = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    return classes;
-}
 
 bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 
@@ -67,13 +59,20 @@ size_t characters_before(std::string_view text, size_t bytes) {
     return count;
 }
 
+bool same_letters(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y && !(is_ascii_letter(x) && (x | 0x20) == (y | 0x20))) return false;
+    }
+    return true;
+}
+
 bool is_name_character(uint32_t c, bool first) {
     if (c < 0x80) return is_ascii_letter(c) || c == '_' || (!first && c >= '0' && c <= '9');
     if (c == replacement_character) return false;
-    const locale_t classes = unicode_classes();
-    if (!classes) return true;
-    if (first) return iswalpha_l(static_cast<wint_t>(c), classes);
-    if (iswalnum_l(static_cast<wint_t>(c), classes)) return true;
+    if (first) return os::is_letter(c);
+    if (os::is_letter_or_digit(c)) return true;
     for (const mark_range &r : combining_marks)
         if (c >= r.first && c <= r.last) return true;
     return false;
