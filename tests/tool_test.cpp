@@ -316,18 +316,19 @@ protected:
 };
 
 TEST_F(Filter, AFieldIsANumberOnlyWhenItIsDecimal) {
-    const char csv[] =
+    const std::string csv =
         "id,v\n"
-        "1,NaN\n2,nan\n3,inf\n4,0x1F\n5, 42\n6,42 \n7,-1.5e3\n8,1e400\n9,+7\n10,.5\n11,5.\n12,1e\n13,-1e400\n14,1e-400\n";
+        "1,NaN\n2,nan\n3,inf\n4,0x1F\n5, 42\n6,42 \n7,-1.5e3\n8,1e400\n9,+7\n10,.5\n11,5.\n12,1e\n13,-1e400\n14,1e-400\n" +
+        ("15,1" + std::string(400, '0') + "\n") + ("16,0." + std::string(400, '0') + "1\n") + "17,1e99999999999999999999\n";
     expect_ids(csv, {
         {"v = 99", ""},                              // NaN is a text, equal to no number
         {"v >= 1e308 and v <= -1e308", ""},
         {"v = 42", "5,6"},                           // blanks around a number are trimmed
         {"v < 0", "7,13"},
-        {"v > 1e308", "1,2,3,8"},                    // texts compare as texts: 'N' > '1'
+        {"v > 1e308", "1,2,3,8,15,17"},              // texts compare as texts: 'N' > '1'
         {"v = 31", ""},                              // hex is not a number
         {"v = 7 or v = 0.5 or v = 5", "9,10,11"},
-        {"v = 0", "14"},                             // too small for a double: zero
+        {"v = 0", "14,16"},                          // too small for a double: zero
         {"v = 'NaN'", "1"},
         {"v = '0x1F'", "4"},
         {"v between -1e400 and -1e308", "13"},
