@@ -436,6 +436,14 @@ where_node *to_tree(const expr &root, rzh_tree *tree) {
     return tree_of(root, tree, &next);
 }
 
+std::string column_list(const std::vector<std::string> &header) {
+    constexpr size_t shown = 40;
+    std::string known;
+    for (size_t i = 0; i < header.size() && i < shown; i++) known += (i ? ", " : "") + header[i];
+    if (header.size() > shown) known += " and " + std::to_string(header.size() - shown) + " more";
+    return known;
+}
+
 int find_column(const std::vector<std::string> &header, const std::string &name) {
     for (size_t i = 0; i < header.size(); i++)
         if (header[i] == name) return static_cast<int>(i);
@@ -464,9 +472,8 @@ std::string loose(const std::string &name) {
 }
 
 std::string unknown_column(const expr &e, const std::vector<std::string> &header, const std::string &source) {
-    std::string known;
-    for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
-    std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " + known;
+    std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
+                          column_list(header);
     for (const std::string &h : header)
         if (!loose(h).empty() && loose(h) == loose(e.value)) return message + " (did you mean \"" + h + "\"?)";
     if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";

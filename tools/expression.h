@@ -70,6 +70,9 @@ where_node *to_tree(const expr &root, rzh_tree *tree);
 // first that differs only in letter case; -1 when there is none.
 int find_column(const std::vector<std::string> &header, const std::string &name);
 
+// The header's names for a message, the first few of a wide one.
+std::string column_list(const std::vector<std::string> &header);
+
 // Binds columns to header positions; on failure returns false and says why
 // (an unknown column, or a condition that compares constants only).
 bool bind_columns(expr *root, const std::vector<std::string> &header, const std::string &source,

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace cli {
 
@@ -232,34 +234,38 @@ int report_output_failure(const filter_run &run, int error) {
     return failure("cannot write the output to " + run.output_name + ": " + std::strerror(error));
 }
 
-bool name_taken(const std::vector<std::string> &names, const std::string &name) {
-    for (const std::string &n : names)
-        if (same_letters(n, name)) return true;
-    return false;
+std::string without_case(std::string name) {
+    for (char &c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
 }
 
 // A name repeated in the header (letter case aside) becomes name_2,
-// name_3, ... so that each column can be named; one warning says which.
+// name_3, ... (one not in the header) so that each column can be named;
+// one warning says which.
 void rename_repeated(filter_run *run) {
     std::vector<std::string> &header = run->header;
+    constexpr size_t listed = 10;       // renames named in the warning
+    std::unordered_set<std::string> all, seen;
+    std::unordered_map<std::string, int> next_suffix;
+    for (const std::string &h : header) all.insert(without_case(h));
     std::string renamed;
-    for (size_t i = 1; i < header.size(); i++) {
-        const std::vector<std::string> before(header.begin(), header.begin() + static_cast<long>(i));
-        if (!name_taken(before, header[i])) continue;
-        std::string name;
-        for (int k = 2; name.empty() || name_taken(header, name); k++) name = header[i] + "_" + std::to_string(k);
-        renamed += (renamed.empty() ? "" : ", ") + header[i] + " (column " + std::to_string(i + 1) + ") to " + name;
+    size_t count = 0;
+    for (size_t i = 0; i < header.size(); i++) {
+        const std::string base = without_case(header[i]);
+        if (seen.insert(base).second) continue;
+        int &k = next_suffix.try_emplace(base, 2).first->second;
+        std::string name = header[i] + "_" + std::to_string(k++);
+        while (all.count(without_case(name))) name = header[i] + "_" + std::to_string(k++);
+        all.insert(without_case(name));
+        if (count++ < listed)
+            renamed += (renamed.empty() ? "" : ", ") + header[i] + " (column " + std::to_string(i + 1) + ") to " + name;
         header[i] = name;
     }
+    if (count > listed) renamed += " and " + std::to_string(count - listed) + " more";
     if (!renamed.empty())
         std::fprintf(stderr, "ruraziz-host: warning: %s: repeated column names renamed: %s\n",
                      run->input_name.c_str(), renamed.c_str());
-}
-
-std::string column_list(const std::vector<std::string> &header) {
-    std::string known;
-    for (const std::string &h : header) known += (known.empty() ? "" : ", ") + h;
-    return known;
 }
 
 // --columns: each a name, else a 1-based position.
