@@ -1,24 +1,17 @@
 // The built file itself: one export, no C++ runtime, no code run at load,
 // a stack that is not executable.
 
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 namespace {
 
-std::string run(const std::string &command) {
-    std::string output;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return "popen failed";
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
-    pclose(pipe);
-    return output;
-}
+std::string run(const std::string &command) { return shell_run(command + " 2>&1").out; }
 
-const std::string module_path = RURAZIZ_MODULE_PATH;
+const std::string module_path = shell_quote(RURAZIZ_MODULE_PATH);
 
 #ifdef RURAZIZ_INSTRUMENTED
 #define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "instrumentation adds its own runtime and constructors"

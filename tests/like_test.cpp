@@ -71,13 +71,15 @@ std::string describe(const like_pattern *record) {
             for (int32_t i = 0; i < s->count; i++) text += static_cast<char>(s->literal[i]);
             return "'" + text + "'";
         };
+        // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict)
+        // on a literal prepended to a temporary string.
         switch (s->kind) {
-        case LIKE_LITERAL_RUN: out += "L" + literal(); break;
-        case LIKE_WILDCARD_RUN: out += "W" + std::to_string(s->count); break;
-        case LIKE_LITERAL_AFTER_PERCENT: out += "P" + literal(); break;
-        case LIKE_WILDCARD_AFTER_PERCENT: out += "PW" + std::to_string(s->count); break;
-        case LIKE_TRAILING_PERCENT: out += "%"; break;
-        default: out += "?" + std::to_string(s->kind);
+        case LIKE_LITERAL_RUN: out += 'L'; out += literal(); break;
+        case LIKE_WILDCARD_RUN: out += 'W'; out += std::to_string(s->count); break;
+        case LIKE_LITERAL_AFTER_PERCENT: out += 'P'; out += literal(); break;
+        case LIKE_WILDCARD_AFTER_PERCENT: out += "PW"; out += std::to_string(s->count); break;
+        case LIKE_TRAILING_PERCENT: out += '%'; break;
+        default: out += '?'; out += std::to_string(s->kind);
         }
         if (s->escape_byte) {
             char hex[8];

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # Runs every test binary of a build under valgrind's memcheck, death tests
 # excluded (they end in a forked child on purpose); fails on any error or
-# definite or indirect leak.
+# definite or indirect leak. The programs the tests start themselves
+# (ruraziz-host above all) are checked too; the shell and the system tools
+# that some tests go through are not. Each process reports into a file of
+# its own, so a child's report neither mixes into the output a test
+# compares nor goes unseen when the test does not look at its status.
 # usage: tests/memcheck.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
 status=0
 for test in module_test entry_test tool_test runtime_test runtime_threads_test; do
     echo "memcheck: $test"
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-        --quiet "$build/tests/$test" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
+        --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf' \
+        --quiet --log-file="$logs/$test.%p" \
+        "$build/tests/$test" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
 done
+for log in "$logs"/*; do
+    [ -s "$log" ] || continue
+    name=${log##*/}
+    echo "memcheck: errors in process ${name##*.}, run by ${name%.*}:"
+    cat "$log"
+    status=1
+done
+[ -n "$(ls "$logs")" ] || { echo "memcheck: no process ran under valgrind"; exit 1; }
 exit $status

@@ -1,9 +1,12 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
+#include "shell.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <fstream>
 #include <string>
@@ -27,7 +30,10 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 
     std::string write(const std::string &name, const std::string &content) {
         const std::string path = dir + "/" + name;
@@ -40,6 +46,8 @@ protected:
                    const std::string &output = "") {
         const std::string in_file = write("stdin", input);
         const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
+        // The child would otherwise write the parent's buffered output again.
+        std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
             std::vector<char *> argv{const_cast<char *>(RURAZIZ_TOOL_PATH)};
@@ -97,8 +105,9 @@ TEST_F(Tool, FilterWithEachOperator) {
         EXPECT_EQ(r.out.substr(0, line_start), "id,name,city,age\n");
         // Records may span lines inside quotes; the id leads each record.
         for (const char *id : {"1,", "2,", "3,", "4,", "5,"}) {
-            if (r.out.find(std::string("\n") + id) != std::string::npos)
-                ids += (ids.empty() ? "" : ",") + std::string(id, 1);
+            if (r.out.find(std::string("\n") + id) == std::string::npos) continue;
+            if (!ids.empty()) ids += ',';
+            ids += id[0];
         }
         EXPECT_EQ(ids, c.ids) << r.out;
     }
@@ -249,7 +258,8 @@ TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
 std::string on_a_terminal(const std::string &dir, const std::string &command) {
     const std::string script = dir + "/run.sh";
     std::ofstream(script) << command << "\n";
-    const std::string line = "script -qec 'sh " + script + "' /dev/null > '" + dir + "/terminal'";
+    const std::string line = "script -qec " + shell_quote("sh " + shell_quote(script)) + " /dev/null > " +
+                             shell_quote(dir + "/terminal");
     if (std::system(line.c_str()) != 0) return "script failed";
     std::ifstream f(dir + "/terminal", std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
@@ -263,9 +273,10 @@ TEST_F(Tool, SlowInputShowsProgressOnATerminal) {
     write("first.csv", first);
     write("second.csv", second);
     // A pipe that stalls for longer than the quiet second, then goes on.
-    const std::string slow = "{ cat '" + dir + "/first.csv'; sleep 1.5; cat '" + dir + "/second.csv'; } | '" +
-                             RURAZIZ_TOOL_PATH + "' filter --where \"city like 'San%'\"";
-    const std::string terminal = on_a_terminal(dir, slow + " > '" + dir + "/kept'");
+    const std::string slow = "{ cat " + shell_quote(dir + "/first.csv") + "; sleep 1.5; cat " +
+                             shell_quote(dir + "/second.csv") + "; } | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                             " filter --where \"city like 'San%'\"";
+    const std::string terminal = on_a_terminal(dir, slow + " > " + shell_quote(dir + "/kept"));
     EXPECT_NE(terminal.find("20000 rows read, 10000 kept"), std::string::npos) << terminal;
     EXPECT_EQ(read(dir + "/kept").size(), std::string("city,n\n").size() + 10000 * std::string("San Jose,1\n").size());
     // Rows written to the same terminal are never mixed with the line.

@@ -88,8 +88,10 @@ TEST_F(TreeDump, SmallShapes) {
 
 TEST_F(TreeDump, ChildrenFromFifteenOnAreFetchedJustBeforePrinting) {
     std::vector<where_node *> children;
-    for (int i = 0; i < 17; i++)
-        children.push_back(tree.name(1, static_cast<int16_t>(i + 2), "c" + std::to_string(i)));
+    for (int i = 0; i < 17; i++) {
+        const std::string name = std::string("c").append(std::to_string(i));
+        children.push_back(tree.name(1, static_cast<int16_t>(i + 2), name));
+    }
     const where_node *root = tree.op(AND, 1, children);
     std::string expected = "   2            /-VAR----(c0)\n"
                            "   1  --AND----|\n";

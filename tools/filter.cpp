@@ -3,6 +3,7 @@
 #include "tools/filter.h"
 
 #include "tools/csv.h"
+#include "tools/install_layout.h"
 #include "tools/expression.h"
 #include "tools/os.h"
 #include "tools/output.h"
@@ -193,7 +194,7 @@ struct filter_run {
 
 int open_input(filter_run *run) {
     std::string file = run->options.file;
-    if (file.empty() && os::is_terminal(0)) file = RURAZIZ_SAMPLE_PATH;
+    if (file.empty() && os::is_terminal(0)) file = bundled_sample_path();
     const bool standard_input = file.empty() || file == "-";
     run->input_name = standard_input ? "standard input" : file;
     if (!standard_input) {

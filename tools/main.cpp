@@ -3,16 +3,14 @@
 
 #include "tools/expression.h"
 #include "tools/filter.h"
+#include "tools/install_layout.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <getopt.h>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -49,7 +47,8 @@ const char usage[] =
     "    OR, NOT and parentheses. Keywords are case-insensitive.\n"
     "\n"
     "OPTIONS\n"
-    "    --module PATH   the module to load (default: ruraziz.so beside this program)\n"
+    "    --module PATH   the module to load (default: ruraziz.so beside this program,\n"
+    "                    else the installed one)\n"
     "    -h, --help      this text; COMMAND --help for one command\n"
     "    --version       the version\n"
     "\n"
@@ -57,7 +56,7 @@ const char usage[] =
     "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
     "\n"
     "EXAMPLE\n"
-    "    ruraziz-host filter --where \"name =* 'Smith' or city like 'San%'\"\n";
+    "    ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\n";
 
 struct command_help {
     const char *name;
@@ -67,23 +66,15 @@ struct command_help {
 const command_help command_helps[] = {
     {"filter", cli::filter_help},
     {"list", "usage: ruraziz-host list EXPR\n"
-             "Lists EXPR as the host's messages: a heading, then one line per message,\n"
-             "each condition of the top-level AND numbered and long ones wrapped.\n"},
+             "Lists EXPR as the host's messages: a heading with the number of lines, then\n"
+             "the first condition of the top-level AND after \"WHERE\" and each further one\n"
+             "after \"  and\"; a long condition goes on over lines headed with blanks.\n"},
     {"dump", "usage: ruraziz-host dump EXPR\nPrints EXPR's parsed tree as a sideways diagram.\n"},
     {"like", "usage: ruraziz-host like [--escape C] [--] PATTERN SUBJECT...\n"
              "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
     {"sounds-like", "usage: ruraziz-host sounds-like TEXT TEXT\n"
                     "Prints 1 when the two texts sound alike (same SOUNDEX start), else 0.\n"},
 };
-
-std::string module_beside_program() {
-    char path[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "ruraziz.so";
-    path[n] = 0;
-    std::string dir(path);
-    return dir.substr(0, dir.rfind('/') + 1) + "ruraziz.so";
-}
 
 // The arguments after a leading "--", which ends the options.
 std::vector<std::string> operands(const std::vector<std::string> &args) {
@@ -237,7 +228,7 @@ int checked_output(int result) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string module_path = module_beside_program();
+    std::string module_path = cli::default_module_path();
     if (const int status = take_global_options(argc, argv, &module_path); status >= 0) return checked_output(status);
     if (optind >= argc) {
         std::fputs(usage, stderr);
