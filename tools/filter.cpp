@@ -5,6 +5,7 @@
 #include "tools/csv.h"
 #include "tools/install_layout.h"
 #include "tools/expression.h"
+#include "tools/options.h"
 #include "tools/os.h"
 #include "tools/output.h"
 #include "tools/parallel.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <getopt.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -101,23 +101,6 @@ const option filter_long_options[] = {
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
-struct value_name {
-    int option;
-    const char *text;                   // what "needs a value" names
-};
-
-const value_name value_names[] = {
-    {'w', "--where needs a value (the expression)"}, {'d', "--delimiter needs a value (one character)"},
-    {'o', "--output needs a value (a file name)"},   {'j', "--jobs needs a value (a number of threads)"},
-    {opt_columns, "--columns needs a value (names or positions, split by commas)"},
-};
-
-int missing_value(int option) {
-    for (const value_name &v : value_names)
-        if (v.option == option) return bad_input("filter: " + std::string(v.text));
-    return bad_input("filter: an option needs a value");
-}
-
 bool parse_delimiter(const char *text, char *out) {
     if (std::strcmp(text, "\\t") == 0 || same_letters(text, "tab")) text = "\t";
     if (std::strlen(text) != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return false;
@@ -135,7 +118,7 @@ bool parse_jobs(const char *text, long *out) {
 }
 
 // One option; -1 to go on, else the exit status (0 after --help).
-int take_option(int c, char **argv, filter_options *o) {
+int take_option(int c, filter_options *o) {
     switch (c) {
     case 'w': o->where = optarg; o->have_where = true; return -1;
     case 'd':
@@ -153,30 +136,18 @@ int take_option(int c, char **argv, filter_options *o) {
         if (!parse_jobs(optarg, &o->jobs))
             return bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");
         return -1;
-    case 'h': std::fputs(filter_help, stdout); return 0;
-    case ':': return missing_value(optopt);
-    default: {
-        const std::string given = optopt && optopt < 256 ? std::string("-") + static_cast<char>(optopt) : argv[optind - 1];
-        if (given == "--module" || given.rfind("--module=", 0) == 0)
-            return bad_input("filter: give --module before the command: ruraziz-host --module PATH filter ...");
-        return bad_input("filter: unknown option '" + given + "' (see filter --help)");
-    }
+    default: std::fputs(filter_help, stdout); return 0;     // 'h'
     }
 }
 
 // -1 when the options are good, else the exit status.
 int parse_options(const std::vector<std::string> &args, filter_options *o) {
-    std::vector<std::string> copies(args);
-    std::vector<char *> argv{const_cast<char *>("filter")};
-    for (std::string &a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const int argc = static_cast<int>(argv.size() - 1);
-    optind = 0;                         // a fresh scan
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv.data(), ":w:d:tco:j:h", filter_long_options, nullptr)) != -1;)
-        if (const int status = take_option(c, argv.data(), o); status >= 0) return status;
-    if (argc - optind > 1) return bad_input("filter: more than one FILE given (see filter --help)");
-    if (optind < argc) o->file = argv[static_cast<size_t>(optind)];
+    std::vector<std::string> files;
+    const option_set set{"filter", "w:d:tco:j:h", filter_long_options};
+    if (const int status = scan_options(set, args, [o](int c) { return take_option(c, o); }, &files); status >= 0)
+        return status;
+    if (files.size() > 1) return bad_input("filter: more than one FILE given (see filter --help)");
+    if (!files.empty()) o->file = files[0];
     if (!o->have_where) return bad_input("filter: --where EXPR is required (see filter --help)");
     return -1;
 }

@@ -4,6 +4,7 @@
 #include "tools/expression.h"
 #include "tools/filter.h"
 #include "tools/install_layout.h"
+#include "tools/options.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -122,18 +123,23 @@ int run_dump(const rzh_module *module, const std::vector<std::string> &given) {
     return result == RZH_OK ? 0 : report_no_memory();
 }
 
+const option like_options[] = {
+    {"escape", required_argument, nullptr, 'e'},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
 int run_like(const rzh_module *module, const std::vector<std::string> &given) {
-    std::vector<std::string> args = given;
+    std::vector<std::string> args;
     const std::string *escape = nullptr;
     std::string escape_text;
-    if (!args.empty() && (args[0] == "--escape" || args[0].rfind("--escape=", 0) == 0)) {
-        const bool joined = args[0] != "--escape";
-        if (!joined && args.size() < 2) return bad_input("like: --escape needs a value (one character)");
-        escape_text = joined ? args[0].substr(9) : args[1];
+    const auto take = [&](int) {
+        escape_text = optarg;
         escape = &escape_text;
-        args.erase(args.begin(), args.begin() + (joined ? 1 : 2));
-    }
-    args = operands(args);
+        return -1;
+    };
+    if (const int status = cli::scan_options({"like", "e:", like_options}, given, take, &args); status >= 0)
+        return status;
     if (args.size() < 2) return bad_input("like: give a PATTERN and at least one SUBJECT (see like --help)");
     const std::string &pattern = args[0];
     const cli::pool_holder pool;        // destroying it frees the slot's pattern too
