@@ -149,6 +149,8 @@ TEST_F(Tool, DumpGolden) {
 
 TEST_F(Tool, OperatorsAlone) {
     EXPECT_EQ(run({"like", "--escape", "#", "a#%b%", "a%bc", "axb", "a%b  "}).out, "1\n0\n1\n");
+    EXPECT_EQ(run({"like", "a#%b%", "--escape=#", "a%bc", "axb"}).out, "1\n0\n");     // options anywhere
+    EXPECT_EQ(run({"like", "--", "-%", "-5", "5-"}).out, "1\n0\n");                 // -- ends them
     EXPECT_EQ(run({"sounds-like", "Ashcraft", "Ashcroft"}).out, "1\n");
     EXPECT_EQ(run({"sounds-like", "Lee", "Lloyd"}).out, "0\n");
 }
