@@ -182,6 +182,7 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "(a regexp 'x')"}, "a\n1\n", "unknown keyword 'regexp'"},
         {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},
         {{"filter", "-w", "a is 1"}, "a\n1\n", "expected NULL after IS"},
+        {{"filter", "-w", "a = ''"}, "a\n1\n", "holds for no row: an empty field is NULL"},
         {{"filter", "-w", "a in 1, 2"}, "a\n1\n", "expected '(' and a list"},
         {{"filter", "-w", "a in (1 2)"}, "a\n1\n", "expected ',' or ')'"},
         {{"filter", "-w", "a between 1 or 2"}, "a\n1\n", "expected AND between the two bounds"},

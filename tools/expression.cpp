@@ -494,6 +494,8 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
            e.children[0]->value + "\"";
 }
 
+bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
+
 bool has_column(const expr &e) {
     for (const auto &child : e.children)
         if (child->k == column) return true;
@@ -514,6 +516,11 @@ bool bind_columns(expr *e, const std::vector<std::string> &header, const std::st
     const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
     if (predicate && !has_column(*e)) {
         *error = constants_only(*e, header, source);
+        return false;
+    }
+    if (e->k == op_eq && (is_empty_text(*e->children[0]) || is_empty_text(*e->children[1]))) {
+        *error = "\"" + source.substr(e->begin, e->end - e->begin) + "\" " + column_at(source, e->begin) +
+                 " holds for no row: an empty field is NULL, which equals nothing; write X IS NULL";
         return false;
     }
     return true;
