@@ -7,9 +7,10 @@
 // quote); elsewhere a quote is an ordinary character. Blank lines are
 // skipped and a UTF-8 byte-order mark at the start is dropped.
 //
-// Each record is found with word-wide scans for the next delimiter, quote
-// or line end, never a call per byte; only a field holding doubled quotes
-// is rewritten (in place, shorter), so nothing is copied for the others.
+// Records are split 16 bytes at a time (one compare per special byte over
+// the block, SSE2 where there is one), never a call per byte; only a field
+// holding doubled quotes is rewritten (in place, shorter), so nothing is
+// copied for the others.
 #pragma once
 
 #include <cstddef>
