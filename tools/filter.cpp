@@ -406,9 +406,8 @@ class block_writer : public ordered_sink {
 public:
     block_writer(output_sink *out, long long input_size) : out_(out), progress_(input_size) {}
     bool write(const std::string &rows, const rows_outcome &so_far, long long bytes_done) override {
-        out_->buffer()->append(rows);
         progress_.update_now(so_far.rows, so_far.kept, bytes_done);
-        return out_->maybe_flush();
+        return out_->add(rows);
     }
     void finish(const rows_outcome &n) const { progress_.finish(n.rows, n.kept); }
 
