@@ -1,23 +1,36 @@
-// The module as every benchmark loads it: through the reference host,
-// which records nothing (its records would grow without end).
+// The module as every benchmark loads it: through the host runtime, the
+// host a program embeds, with its own services and pools.
 #pragma once
 
-#include "host/reference_host.h"
+#include "host/runtime.h"
+
+#include <ruraziz/host.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-inline const module_vector *module() {
-    static const module_vector *vector = [] {
-        refhost::loaded_module m;
-        std::string error;
-        if (!refhost::load_module(RURAZIZ_MODULE_PATH, &m, &error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+inline rzh_module *runtime_module() {
+    static rzh_module *loaded = [] {
+        rzh_module *m = nullptr;
+        if (rzh_module_open(RURAZIZ_MODULE_PATH, &m) != RZH_OK) {
+            std::fprintf(stderr, "%s\n", rzh_thread_message());
             std::exit(1);
         }
-        refhost::the_host().log_calls = false;
-        refhost::the_host().like_pool().record_calls(false);
-        return m.vector;
+        return m;
     }();
-    return vector;
+    return loaded;
 }
+
+inline const module_vector *module() { return rzh::entries_of(runtime_module()); }
+
+// A pool of the runtime's, released with its owner.
+struct bench_pool {
+    rzh_pool *pool = nullptr;
+    bench_pool() {
+        if (rzh_pool_create(&pool) != RZH_OK) std::abort();
+    }
+    ~bench_pool() { rzh_pool_destroy(pool); }
+    bench_pool(const bench_pool &) = delete;
+    bench_pool &operator=(const bench_pool &) = delete;
+    memory_pool *object() const { return rzh::object_of(pool); }
+};

@@ -7,11 +7,14 @@ cmake --workflow --preset default > /dev/null
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
+# like_bench repeats itself in interleaved rounds (medians inside); the
+# others are repeated here.
 repetitions=5
-build/bench/like_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
-    --benchmark_format=json > "$out/like.json"
+build/bench/like_bench --benchmark_format=json > "$out/like.json"
 build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
     --benchmark_format=json > "$out/call.json"
+counts=$(bench/count.sh build)
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 cli=$(bench/cli_bench.sh build 5 1000000 10000000)
 engines=$(bench/engines_bench.sh build 5 1000000)
 
@@ -31,33 +34,58 @@ engines=$(bench/engines_bench.sh build 5 1000000)
     echo "## Commands"
     echo
     echo '```'
-    echo "build/bench/like_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
+    echo "build/bench/like_bench --benchmark_format=json"
     echo "build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
+    echo "bench/count.sh build"
     echo "bench/cli_bench.sh build 5 1000000 10000000"
     echo "bench/report.py like.json call.json"
     echo '```'
     echo
-    echo "The subjects: 100000 texts of 8 to 200 bytes, seed 1234: mostly"
-    echo "lower-case ASCII words and blanks, one in ten with characters outside ASCII, one in ten with"
-    echo "trailing blanks, the workloads' texts planted now and then. Every contender was checked to"
-    echo "give ruraziz's answer on every subject before it was timed. ruraziz is called through slot 8"
-    echo "of the loaded module and the reference host's UTF-8 conversion; PCRE2 16-bit runs on"
-    echo "subjects converted once beforehand, so it compares the matcher alone; sqlite3_strglob gets"
-    echo "subjects with their trailing blanks trimmed once beforehand."
+    echo "Load average when the run ended: $load (the machine is shared)."
+    echo
+    echo "Two kinds of subject. Long: texts of 8 to 200 bytes (seed 1234), mostly lower-case ASCII"
+    echo "words and blanks, one in ten with characters outside ASCII, one in ten with trailing blanks,"
+    echo "the workloads' texts planted now and then. Short: fields of a table (seed 4321), first names,"
+    echo "last names and cities of about 7 bytes, a few outside ASCII, one in eight padded with"
+    echo "blanks. Each kind comes in a set that fits in the second-level cache and one that does not."
+    echo "Every contender was checked to give ruraziz's answer on every subject before it was timed."
+    echo "ruraziz is called through slot 8 of the module loaded by the host runtime, with the"
+    echo "runtime's services and pools and one request built beforehand (and, beside it, through"
+    echo "the runtime's own rzh_like); PCRE2 16-bit runs on subjects converted once"
+    echo "beforehand, so it compares the matcher alone; sqlite3_strglob gets subjects with their"
+    echo "trailing blanks trimmed once beforehand."
+    echo
+    echo "The floor of a reusing call is the cheapest conversion of the subject, the runtime's own"
+    echo "two passes called directly (one that finds an ASCII text's length, one that widens it,"
+    echo "with SSE2 or, where the CPU has it, AVX2; the general decoder for the rest), followed by"
+    echo "the module's own matcher on the units, with the escape text's conversion added where the"
+    echo "workload has one; \"conversion alone\" and \"matcher alone\" are its two parts."
+    echo
+    echo "## LIKE instructions per call (callgrind)"
+    echo
+    echo "Instructions are repeatable where times are not: one pass over each second-level-sized"
+    echo "set, divided by its subjects."
+    echo
+    echo "$counts"
     echo
     python3 bench/report.py "$out/like.json" "$out/call.json"
     echo
     echo "## Reading the LIKE figures"
     echo
-    echo "Every ruraziz call converts the whole subject to 16-bit units through two host calls"
-    echo "(host_text_length, then host_text_widen) before the matcher starts: the module's design"
-    echo "leaves conversion to the host and does it on every call. An engine that works on the bytes"
-    echo "and stops at the first mismatch (sqlite3_strglob, PCRE2 on anchored patterns) therefore"
-    echo "wins where the answer is known after a few bytes (exact, prefix, wildcards, escaped), and"
-    echo "the gap is about the cost of the conversion; where the whole subject must be searched"
-    echo "(suffix, contained texts) the conversion is repaid by the matcher's SSE2 scan for a"
-    echo "literal's first unit. Profiled with callgrind: of about 450 instructions for a reusing call"
-    echo "on a 104-byte ASCII subject, about 300 are the reference host's conversion, 150 the module."
+    echo "- What lies between a reusing call and its floor is the contract itself: for each text"
+    echo "  (the escape text, then the subject) two host calls, host_text_length then"
+    echo "  host_text_widen, each through an entry (it reads the vector, tests the used flag and"
+    echo "  jumps) into a service that tail-calls the conversion; and the module's reuse test and"
+    echo "  buffer check. The conversions and the matcher themselves are the floor's. Short fields"
+    echo "  and an escape text make that fixed part weigh most."
+    echo "- Instruction counts and times can disagree: the counts are exact and repeatable, the"
+    echo "  times are medians on a shared machine, where the sets beyond L2 also measure memory."
+    echo "- Heap allocations are counted for every contender alike, by the benchmark's own"
+    echo "  stand-ins for malloc and its kin. Mode 0 allocates the temporary slot, the record,"
+    echo "  its two unit blocks and the nodes on every call; the runtime's pool takes one malloc"
+    echo "  for each."
+    echo "- The thread figures are only as good as the machine is idle: the load average above is"
+    echo "  that of other work sharing it."
     echo
     echo "## The command-line host"
     echo

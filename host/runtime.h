@@ -48,6 +48,11 @@ inline rzh_pool *pool_of(memory_pool *object) { return reinterpret_cast<rzh_pool
 int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 std::u16string to_units(const std::string &text);
+// The sets of conversion kernels this CPU can run (the one chosen at
+// start-up is the last), and a switch to one of them by name: for tests,
+// while no other thread converts.
+std::vector<std::string> text_kernel_names();
+bool use_text_kernels(const std::string &name);
 
 void upcase_ascii(char *bytes, int32_t count);
 

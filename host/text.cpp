@@ -2,11 +2,17 @@
 // text widens to UTF-16 code units. Each byte that does not begin a valid
 // sequence becomes U+FFFD, and decoding goes on at the next byte.
 
+#include "host/ascii_runs.h"
 #include "host/runtime.h"
 #include "host/services.h"
 
 #include <algorithm>
-#include <emmintrin.h>
+#include <string>
+#include <vector>
+
+#if defined(__x86_64__) && !defined(RURAZIZ_PORTABLE_SIMD)
+#include <immintrin.h>
+#endif
 
 namespace rzh {
 namespace {
@@ -40,59 +46,141 @@ decoded decode(const unsigned char *p, const unsigned char *end) {
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
-constexpr ptrdiff_t block = 16;
+using ascii::block;
 constexpr uint64_t high_bit_of_each_byte = 0x8080808080808080u;
 
-// Length of the run of ASCII bytes that starts at p: sixteen bytes at a
-// time, then eight, then one.
-ptrdiff_t ascii_run(const unsigned char *p, const unsigned char *end) {
-    const unsigned char *start = p;
-    for (; end - p >= block; p += block) {
-        const int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-        if (mask) return p - start + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    if (end - p >= 8) {
-        uint64_t word;
-        __builtin_memcpy(&word, p, sizeof word);
-        if (const uint64_t high = word & high_bit_of_each_byte) return p - start + __builtin_ctzll(high) / 8;
-        p += 8;
-    }
-    while (p < end && *p < 0x80) p++;
-    return p - start;
+// ---- Whole-text ASCII fast paths ------------------------------------------
+//
+// span(p, n) is n when all n bytes are ASCII, and otherwise a point at or
+// before the first byte that is not; widen(p, n, units) is the same and
+// has widened bytes [0, span) into units (n units of room). They are built
+// on the machine's ASCII-run blocks; a text's last block overlaps the one
+// before it and a short text is read as two overlapping loads, so that no
+// byte outside [p, p + n) is read and no loop runs for a short text.
+
+uint64_t load64(const unsigned char *p) {
+    uint64_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
-// Widens the run of ASCII bytes at p into units, at most room of them, in
-// the same pass that finds where the run ends; returns its length.
-ptrdiff_t widen_ascii_run(const unsigned char *p, const unsigned char *end, uint16_t *units,
-                          ptrdiff_t room) {
-    const __m128i zero = _mm_setzero_si128();
-    ptrdiff_t i = 0;
-    const ptrdiff_t limit = std::min(end - p, room);
-    for (; limit - i >= block; i += block) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i + 8), _mm_unpackhi_epi8(bytes, zero));
-        // Units past the run are overwritten by what follows it.
-        if (const int mask = _mm_movemask_epi8(bytes)) return i + __builtin_ctz(static_cast<unsigned>(mask));
-    }
-    if (limit - i >= 8) {
-        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(units + i), _mm_unpacklo_epi8(bytes, zero));
-        if (const int mask = _mm_movemask_epi8(bytes) & 0xFF) return i + __builtin_ctz(static_cast<unsigned>(mask));
-        i += 8;
-    }
-    for (; i < limit && p[i] < 0x80; i++) units[i] = p[i];
-    return i;
+uint32_t load32(const unsigned char *p) {
+    uint32_t word;
+    __builtin_memcpy(&word, p, sizeof word);
+    return word;
 }
 
-}  // namespace
+#if defined(__SSE2__) && !defined(RURAZIZ_PORTABLE_SIMD)
+void widen_4(const unsigned char *p, uint16_t *units) {
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load32(p)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(units), _mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
+#elif defined(__ARM_NEON) && !defined(RURAZIZ_PORTABLE_SIMD)
+void widen_4(const unsigned char *p, uint16_t *units) {
+    const uint8x8_t bytes = vreinterpret_u8_u32(vdup_n_u32(load32(p)));
+    vst1_u16(units, vget_low_u16(vmovl_u8(bytes)));
+}
+#else
+void widen_4(const unsigned char *p, uint16_t *units) {
+    for (int k = 0; k < 4; k++) units[k] = p[k];
+}
+#endif
 
-int32_t utf8_unit_count(const char *text, int32_t byte_length) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
-    int32_t count = 0;
+// Texts of fewer than 16 bytes.
+inline size_t short_span(const unsigned char *p, size_t n) {
+    if (n >= 8) return (load64(p) | load64(p + n - 8)) & high_bit_of_each_byte ? 0 : n;
+    if (n >= 4) return (load32(p) | load32(p + n - 4)) & 0x80808080u ? 0 : n;
+    if (n == 0) return 0;
+    return (p[0] | p[n / 2] | p[n - 1]) & 0x80 ? 0 : n;   // every byte of 1 to 3
+}
+
+inline size_t short_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n >= 8) {
+        if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return 0;
+        ascii::widen_8(p, units);
+        ascii::widen_8(p + n - 8, units + n - 8);
+        return n;
+    }
+    if (n >= 4) {
+        if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return 0;
+        widen_4(p, units);
+        widen_4(p + n - 4, units + n - 4);
+        return n;
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] >= 0x80) return i;
+        units[i] = p[i];
+    }
+    return n;
+}
+
+bool ascii_16(const unsigned char *p) { return ascii::leading_ascii_16(p) == block; }
+
+inline size_t block_span(const unsigned char *p, size_t n) {
+    if (n < block) return short_span(p, n);
+    size_t i = 0;
+    for (; n - i > block; i += block)
+        if (!ascii_16(p + i)) return i;
+    return ascii_16(p + n - block) ? n : i;    // the last 16, overlapping
+}
+
+inline size_t block_widen(const unsigned char *p, size_t n, uint16_t *units) {
+    if (n < block) return short_widen(p, n, units);
+    size_t i = 0;
+    for (; n - i > block; i += block) {
+        if (!ascii_16(p + i)) return i;
+        ascii::widen_16(p + i, units + i);
+    }
+    if (!ascii_16(p + n - block)) return i;
+    ascii::widen_16(p + n - block, units + n - block);
+    return n;
+}
+
+#if defined(__x86_64__) && !defined(RURAZIZ_PORTABLE_SIMD)
+#define RURAZIZ_TEXT_AVX2 1
+
+// Thirty-two bytes at a time where the CPU has AVX2.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) bool ascii_32(const unsigned char *p) {
+    return _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p))) == 0;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void widen_32(const unsigned char *p,
+                                                                             uint16_t *units) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(units),
+                        _mm256_cvtepu8_epi16(_mm256_castsi256_si128(bytes)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(units + 16),
+                        _mm256_cvtepu8_epi16(_mm256_extracti128_si256(bytes, 1)));
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_span(const unsigned char *p,
+                                                                                size_t n) {
+    if (n < 32) return block_span(p, n);
+    size_t i = 0;
+    for (; n - i > 32; i += 32)
+        if (!ascii_32(p + i)) return i;
+    return ascii_32(p + n - 32) ? n : i;
+}
+
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) size_t avx2_widen(const unsigned char *p,
+                                                                                 size_t n, uint16_t *units) {
+    if (n < 32) return block_widen(p, n, units);
+    size_t i = 0;
+    for (; n - i > 32; i += 32) {
+        if (!ascii_32(p + i)) return i;
+        widen_32(p + i, units + i);
+    }
+    if (!ascii_32(p + n - 32)) return i;
+    widen_32(p + n - 32, units + n - 32);
+    return n;
+}
+#endif
+
+// The general decoder, from byte start on (bytes before it are ASCII).
+__attribute__((noinline)) int32_t count_units_from(const unsigned char *p, const unsigned char *end,
+                                                   int32_t count) {
     while (p < end) {
-        const ptrdiff_t ascii = ascii_run(p, end);
+        const ptrdiff_t ascii = ascii::run_length(p, end);
         p += ascii;
         count += static_cast<int32_t>(ascii);
         if (p == end) break;
@@ -103,12 +191,11 @@ int32_t utf8_unit_count(const char *text, int32_t byte_length) {
     return count;
 }
 
-int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity) {
-    const auto *p = reinterpret_cast<const unsigned char *>(text);
-    const unsigned char *end = byte_length > 0 ? p + byte_length : p;
-    int32_t written = 0;
+__attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const unsigned char *end,
+                                                   uint16_t *units, int32_t capacity,
+                                                   int32_t written) {
     while (p < end && written < capacity) {
-        const ptrdiff_t ascii = widen_ascii_run(p, end, units + written, capacity - written);
+        const ptrdiff_t ascii = ascii::widen_run(p, end, units + written, capacity - written);
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;
@@ -124,6 +211,103 @@ int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, in
         p += d.bytes;
     }
     return written;
+}
+
+const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const unsigned char *>(text); }
+
+// The end of every count: done when the fast pass covered the text, else
+// the general decoder from where it stopped.
+[[gnu::always_inline]] inline int32_t counted(const unsigned char *p, size_t n, size_t span) {
+    if (span == n) return static_cast<int32_t>(n);
+    return count_units_from(p + span, p + n, static_cast<int32_t>(span));
+}
+
+[[gnu::always_inline]] inline int32_t widened(const unsigned char *p, size_t n, uint16_t *units,
+                                              int32_t capacity, size_t span) {
+    if (span == n) return static_cast<int32_t>(n);
+    return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
+}
+
+// The count and the conversion over one set of kernels, written once as a
+// macro because each set must be compiled for its own instruction set (a
+// template cannot carry the target attribute). A text that may not fit goes
+// to the general decoder, which stops at capacity.
+#define RURAZIZ_TEXT_SERVICES(attributes, prefix, span, widen)                                  \
+    attributes int32_t prefix##_count(const char *text, int32_t length) {                      \
+        if (length <= 0) return 0;                                                              \
+        const unsigned char *p = bytes_of(text);                                                \
+        return counted(p, static_cast<size_t>(length), span(p, static_cast<size_t>(length)));   \
+    }                                                                                           \
+    attributes int32_t prefix##_to_units(const char *text, int32_t length, uint16_t *units,    \
+                                         int32_t capacity) {                                    \
+        if (length <= 0 || capacity <= 0) return 0;                                             \
+        const unsigned char *p = bytes_of(text);                                                \
+        const size_t n = static_cast<size_t>(length);                                           \
+        if (length > capacity) return widen_units_from(p, p + n, units, capacity, 0);           \
+        return widened(p, n, units, capacity, widen(p, n, units));                              \
+    }
+
+RURAZIZ_TEXT_SERVICES(, block, block_span, block_widen)
+#if defined(RURAZIZ_TEXT_AVX2)
+RURAZIZ_TEXT_SERVICES(__attribute__((target("avx2"))), avx2, avx2_span, avx2_widen)
+#endif
+
+struct text_kernels {
+    const char *name;
+    int32_t (*count)(const char *, int32_t);
+    int32_t (*to_units)(const char *, int32_t, uint16_t *, int32_t);
+};
+
+constexpr text_kernels baseline = {ascii::path, block_count, block_to_units};
+#if defined(RURAZIZ_TEXT_AVX2)
+constexpr text_kernels avx2 = {"avx2", avx2_count, avx2_to_units};
+bool cpu_has_avx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+// The baseline is in place before any code runs; where the CPU has AVX2 a
+// constructor switches to it once, before main, so the services read a
+// plain pointer and never test a guard.
+constinit text_kernels kernels = baseline;
+
+#if defined(RURAZIZ_TEXT_AVX2)
+__attribute__((constructor)) void choose_kernels() {
+    if (cpu_has_avx2()) kernels = avx2;
+}
+#endif
+
+}  // namespace
+
+std::vector<std::string> text_kernel_names() {
+    std::vector<std::string> names = {baseline.name};
+#if defined(RURAZIZ_TEXT_AVX2)
+    if (cpu_has_avx2()) names.push_back(avx2.name);
+#endif
+    return names;
+}
+
+bool use_text_kernels(const std::string &name) {
+    if (name == baseline.name) {
+        kernels = baseline;
+        return true;
+    }
+#if defined(RURAZIZ_TEXT_AVX2)
+    if (name == avx2.name && cpu_has_avx2()) {
+        kernels = avx2;
+        return true;
+    }
+#endif
+    return false;
+}
+
+// ASCII texts (the common case) are counted and widened by one fast pass
+// each; the rest goes on in the general decoder from where that pass stopped.
+int32_t utf8_unit_count(const char *text, int32_t byte_length) { return kernels.count(text, byte_length); }
+
+int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity) {
+    return kernels.to_units(text, byte_length, units, capacity);
 }
 
 std::u16string to_units(const std::string &text) {
@@ -143,13 +327,14 @@ void rzh::upcase_ascii(char *bytes, int32_t count) {
 
 extern "C" {
 
+// The services jump straight to the chosen kernels.
 int32_t rzh_service_host_text_length(const char *text, int32_t byte_length) {
-    return rzh::utf8_unit_count(text, byte_length);
+    return rzh::kernels.count(text, byte_length);
 }
 
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
-    return rzh::utf8_to_units(text, byte_length, units, capacity);
+    return rzh::kernels.to_units(text, byte_length, units, capacity);
 }
 
 int32_t rzh_service_host_upcase(char *bytes, int32_t count) {

@@ -5,6 +5,8 @@
 
 #include <ruraziz/ruraziz.h>
 
+#include "shell/host_services.h"
+
 struct like_segment_list {
     like_segment *first;
     like_segment *last;
@@ -15,10 +17,22 @@ struct like_segment_list {
 void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code);
 void like_release(memory_pool *pool, void *block);
 
+// Gives the buffer a block of at least needed units when its own is too
+// small; out of line, since a reusing call's blocks are large enough.
+void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed);
+
 // Converts a host text into buffer (growing it when too small); returns and
-// stores the number of units.
-int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
-                          int32_t byte_length, bool is_pattern);
+// stores the number of units. Inline: it is most of a reusing call.
+inline int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
+                                 int32_t byte_length, bool is_pattern) {
+    const int64_t needed = int64_t{host_text_length(text, byte_length)} + 1;
+    // A kept block of capacity at least needed (so at least the minimum) stays.
+    if (!buffer->units || needed > buffer->capacity) [[unlikely]]
+        like_grow_buffer(pool, buffer, needed);
+    buffer->length = host_text_widen(text, 0, byte_length, buffer->units, buffer->capacity,
+                                     is_pattern ? RZ_WIDEN_PATTERN : RZ_WIDEN_SUBJECT);
+    return buffer->length;
+}
 
 // Compiles units[0..length) in place (escape characters are removed).
 // Returns 0 and the list, or RZ_STATUS_ESCAPE_SEQUENCE and no nodes.

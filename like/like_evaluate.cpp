@@ -13,7 +13,7 @@
 
 namespace {
 
-int32_t like_report_error(like_request *request, int32_t status) {
+[[gnu::cold, gnu::noinline]] int32_t like_report_error(like_request *request, int32_t status) {
     if (request->mode == LIKE_MODE_PREPARE) {
         request->status = status;
     } else {
@@ -36,17 +36,18 @@ void like_release_pattern(memory_pool *pool, like_pattern *record) {
 // A record without nodes holds a compiled pattern only when the pattern
 // it last converted was empty; a fresh record, or one after a transient
 // or failed compile, holds none.
-bool holds_compiled_pattern(const like_pattern *record) {
+inline bool holds_compiled_pattern(const like_pattern *record) {
     return record->segments || (record->pattern_text.units && record->pattern_text.length == 0);
 }
 
-uint8_t given_escape_byte(const like_request *request) {
+inline uint8_t given_escape_byte(const like_request *request) {
     // An empty escape text has no first byte to read; it fails either way.
     if (!request->escape || request->escape_length <= 0) return 0;
     return static_cast<uint8_t>(request->escape[0]);
 }
 
-bool reusable(const like_pattern *record, int32_t effective_mode, const like_request *request) {
+[[gnu::always_inline]] inline bool reusable(const like_pattern *record, int32_t effective_mode,
+                                            const like_request *request) {
     if (effective_mode == LIKE_MODE_TRANSIENT || !record || !holds_compiled_pattern(record))
         return false;
     const uint8_t cached = record->segments ? record->segments->escape_byte : 0;
@@ -63,18 +64,30 @@ bool convert_escape(const like_request *request, like_pattern *record, uint16_t 
     return true;
 }
 
-int32_t match_subject(const like_request *request, like_pattern *record,
-                      like_segment *segments) {
-    like_convert_text(request->pool, &record->subject_text, request->subject,
-                      request->subject_length, false);
-    return like_match(segments, record->subject_text.units, record->subject_text.length);
+// Reusing the record: the subject converted into its work buffer and
+// matched against the kept nodes.
+[[gnu::always_inline]] inline int32_t match_kept(memory_pool *pool, like_pattern *record,
+                                                 const char *subject, int32_t length) {
+    like_convert_text(pool, &record->subject_text, subject, length, false);
+    return like_match(record->segments, record->subject_text.units, record->subject_text.length);
+}
+
+// The two reusing calls are functions of their own, so that the reuse test
+// in front of them saves no registers and each saves only what it needs.
+[[gnu::noinline]] int32_t reuse(like_request *request, like_pattern *record) {
+    return match_kept(request->pool, record, request->subject, request->subject_length);
+}
+
+// First the escape text, which must still convert to one unit.
+[[gnu::noinline]] int32_t reuse_after_escape(like_request *request, like_pattern *record) {
+    if (like_convert_text(request->pool, &record->subject_text, request->escape,
+                          request->escape_length, false) != 1) [[unlikely]]
+        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
+    return match_kept(request->pool, record, request->subject, request->subject_length);
 }
 
 int32_t evaluate_cached(like_request *request, like_pattern *record) {
-    uint16_t escape_unit;
-    if (request->escape && !convert_escape(request, record, &escape_unit))
-        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
-    return match_subject(request, record, record->segments);
+    return request->escape ? reuse_after_escape(request, record) : reuse(request, record);
 }
 
 int32_t compile_and_match(like_request *request, like_pattern *record, int32_t effective_mode) {
@@ -115,9 +128,9 @@ void release_slot(memory_pool *pool, void **slot) {
     *slot = nullptr;
 }
 
-}  // namespace
-
-int32_t like_evaluate(like_request *request) {
+// Every call that is not a reusing one: modes 0, 2 and 3, a slot that
+// holds nothing reusable, or no slot at all.
+__attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
     void **slot = request->cache_slot;
     int32_t effective_mode = request->mode;
     if (!slot) {
@@ -130,9 +143,6 @@ int32_t like_evaluate(like_request *request) {
     if ((effective_mode == LIKE_MODE_RECOMPILE || effective_mode == LIKE_MODE_RELEASE) && *slot)
         release_slot(pool, slot);
     if (effective_mode == LIKE_MODE_RELEASE) return 0;
-
-    if (slot && reusable(static_cast<like_pattern *>(*slot), effective_mode, request))
-        return evaluate_cached(request, static_cast<like_pattern *>(*slot));
 
     void **temporary_slot = nullptr;
     if (!slot) {
@@ -147,6 +157,23 @@ int32_t like_evaluate(like_request *request) {
         like_release(pool, temporary_slot);
     }
     return result;
+}
+
+}  // namespace
+
+// The reusing call is the common one (a pattern compiled once, matched
+// against many subjects), so it is tested first and kept short.
+int32_t like_evaluate(like_request *request) {
+    void **slot = request->cache_slot;
+    const int32_t mode = request->mode;
+    if (slot && mode != LIKE_MODE_RECOMPILE && mode != LIKE_MODE_RELEASE) [[likely]] {
+        auto *record = static_cast<like_pattern *>(*slot);
+        if (reusable(record, mode, request)) [[likely]] {
+            request->status = 0;
+            return evaluate_cached(request, record);
+        }
+    }
+    return evaluate_uncached(request);
 }
 
 int32_t like_evaluate_args(const char *subject, int32_t subject_length, const char *pattern,

@@ -10,9 +10,11 @@
 // once instead of moving an earlier "%" node: moving an earlier one only
 // makes this node start further right, where it has already failed. So
 // only the latest choice point is ever moved and the worst case is
-// O(pattern x subject), not exponential. The answers are those of the full
-// backtracking search; only the time (and the scratch match_position
-// values) differ.
+// O(pattern x subject), not exponential. Two more shortcuts follow from
+// the same reasoning: a leading literal run that fails decides at once, and
+// a last literal after "%" is placed only where the end test can pass. The
+// answers are those of the full backtracking search; only the time (and
+// the scratch match_position values) differ.
 
 #include "like/like.h"
 
@@ -21,6 +23,7 @@
 namespace {
 
 constexpr int32_t short_literal = 8;    // compared inline rather than by memcmp
+constexpr uint16_t blank = ' ';
 
 bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
     if (count > short_literal) return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
@@ -55,6 +58,32 @@ int32_t find_literal(const uint16_t *s, int32_t from, int32_t length, const uint
     return -1;
 }
 
+bool literal_at(const like_segment *node, const uint16_t *s, int32_t length, int32_t p) {
+    return node->count <= length - p && units_equal(s + p, node->literal, node->count);
+}
+
+// Start of the subject's trailing blanks (length when there are none).
+int32_t trailing_blanks_start(const uint16_t *s, int32_t length) {
+    while (length > 0 && s[length - 1] == blank) length--;
+    return length;
+}
+
+enum class step { matched, failed, no_placement, rest_matches };
+
+// The last node, a literal after "%" that does not end with a blank: the
+// end test leaves it one placement, ending just where the trailing blanks
+// begin (ending earlier leaves a unit that is not a blank, later puts a
+// blank under its last unit). When that one fails, moving an earlier "%"
+// only raises pos, so the match has failed.
+step place_last_literal(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) {
+    const int32_t start = trailing_blanks_start(s, length) - node->count;
+    if (start < *pos || !units_equal(s + start, node->literal, node->count))
+        return step::no_placement;
+    node->match_position = start;
+    *pos = start + node->count;
+    return step::rest_matches;
+}
+
 // The latest choice point at or before node, or null.
 like_segment *choice_point_before(like_segment *node) {
     while (node && (node->kind == LIKE_LITERAL_RUN || node->kind == LIKE_WILDCARD_RUN))
@@ -62,15 +91,12 @@ like_segment *choice_point_before(like_segment *node) {
     return node;
 }
 
-enum class step { matched, failed, no_placement, rest_matches };
-
 // Places node at *pos (a choice point at or after it) and advances *pos.
 step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) {
     const int32_t p = *pos;
     switch (node->kind) {
     case LIKE_LITERAL_RUN:
-        if (node->count > length - p || !units_equal(s + p, node->literal, node->count))
-            return step::failed;
+        if (!literal_at(node, s, length, p)) return step::failed;
         break;
     case LIKE_WILDCARD_RUN:
         if (node->count > length - p) return step::failed;
@@ -79,6 +105,8 @@ step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) 
         if (node->count > length - p) return step::no_placement;
         break;
     case LIKE_LITERAL_AFTER_PERCENT: {
+        if (!node->next && node->literal[node->count - 1] != blank)
+            return place_last_literal(node, s, length, pos);
         const int32_t start = find_literal(s, p, length, node->literal, node->count);
         if (start < 0) return step::no_placement;
         node->match_position = start;
@@ -99,6 +127,15 @@ int32_t like_match(like_segment *first, const uint16_t *subject, int32_t length)
     if (!first) return like_all_blanks(subject, length);
     like_segment *node = first;
     int32_t pos = 0;
+    // A leading literal run has one placement: when it fails there is no
+    // choice point to move, so the answer is known at once.
+    if (first->kind == LIKE_LITERAL_RUN) {
+        if (!literal_at(first, subject, length, 0)) return 0;
+        first->match_position = 0;
+        pos = first->count;
+        if (!first->next) return like_all_blanks(subject + pos, length - pos);
+        node = first->next;
+    }
     for (;;) {
         like_segment *retry;
         switch (place(node, subject, length, &pos)) {

@@ -21,9 +21,7 @@ void like_release(memory_pool *pool, void *block) {
     pool->release(pool, block, -1, RZ_RELEASE_FLAGS);
 }
 
-int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
-                          int32_t byte_length, bool is_pattern) {
-    int64_t needed = int64_t{host_text_length(text, byte_length)} + 1;
+void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed) {
     if (needed < minimum_capacity) needed = minimum_capacity;
     if (needed > maximum_capacity) needed = maximum_capacity;
     if (buffer->units && needed > buffer->capacity) {
@@ -35,9 +33,6 @@ int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const cha
             like_allocate(pool, 2 * needed, RZ_FATAL_NO_MEMORY));
         buffer->capacity = static_cast<int32_t>(needed);
     }
-    buffer->length = host_text_widen(text, 0, byte_length, buffer->units, buffer->capacity,
-                                     is_pattern ? RZ_WIDEN_PATTERN : RZ_WIDEN_SUBJECT);
-    return buffer->length;
 }
 
 bool like_all_blanks(const uint16_t *units, int32_t count) {

@@ -6,7 +6,10 @@
  * caller's registers and stack untouched, so to the caller it is the
  * service itself: integer and vector argument registers, %al (a variadic
  * call's vector-register count) and stack arguments all arrive as given,
- * and the service returns straight to the caller. Only the free scratch
+ * and the service returns straight to the caller. The flag is stored only
+ * when it is not already 1: the value after the call is the same, and a
+ * flag byte that every thread keeps rewriting would move its cache line
+ * between cores on every host call. Only the free scratch
  * registers are used:
  *   %r11  host_vector, then the vector table, the vector, the service
  *   %r10  vector_used_flags, then (vector << 16) | slot for the service
@@ -25,7 +28,10 @@
 \name:
     movq    ruraziz_host_vector(%rip), %r11     /* r11 = host_vector */
     movq    8(%r11), %r10                       /* r10 = vector_used_flags */
+    cmpb    $1, \vector(%r10)                   /* already 1: no store, so the */
+    je      1f                                  /* flag's line stays shared between threads */
     movb    $1, \vector(%r10)                   /* flags[vector] = 1 */
+1:
     movq    (%r11), %r11                        /* r11 = vector_table */
     movq    8*\vector(%r11), %r11               /* r11 = vector_table[vector] */
     movq    8*\slot(%r11), %r11                 /* r11 = service */

@@ -3,6 +3,7 @@
 
 #include "shell/host_services.h"
 #include "shell/module_entries.h"
+#include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,7 @@ TEST(HostEntry, VectorFlagIsTheOnlyByteWritten) {
 
 int32_t neutral_print(void *, const char *, ...) { return 0; }
 int32_t neutral_end(void *) { return 0; }
+int32_t neutral_length(const char *, int32_t) { return 5; }
 
 TEST(HostEntry, ServicesOfOneVectorShareOneFlag) {
     test_host h;
@@ -135,6 +137,37 @@ TEST(HostEntry, ServicesOfOneVectorShareOneFlag) {
     host_print_end(nullptr);
     EXPECT_EQ(h.flags[30], 1);
     EXPECT_EQ(h.flags_set(), 1);
+}
+
+TEST(HostEntry, FlagEndsAtOneWhateverItHeld) {
+    const uint8_t before[] = {0, 1, 2, 0x7F, 0x80, 0xFF};
+    for (uint8_t value : before) {
+        test_host h;
+        h.install(30, 114, &neutral_end);
+        h.flags[30] = value;
+        host_print_end(nullptr);
+        EXPECT_EQ(h.flags[30], 1) << int{value};
+        EXPECT_EQ(h.flags_set(), 1) << int{value};
+    }
+}
+
+// A flag that is already 1 is only read: with the flags on a read-only page
+// the call still gets through, where a store would fault.
+TEST(HostEntry, FlagAlreadyOneIsNotWritten) {
+    test_host h;
+    h.install(30, 114, &neutral_end);
+    h.install(4, 22, &neutral_length);
+    page_guard pages(1);
+    ASSERT_TRUE(pages.ready());
+    auto *flags = reinterpret_cast<uint8_t *>(pages.page(0));
+    flags[30] = 1;
+    flags[4] = 1;
+    ASSERT_TRUE(pages.protect(0, page_guard::read_only));
+    h.vector.vector_used_flags = flags;
+    EXPECT_EQ(host_print_end(nullptr), 0);
+    EXPECT_EQ(host_text_length("x", 1), 5);
+    EXPECT_EQ(flags[30], 1);
+    EXPECT_EQ(flags[4], 1);
 }
 
 // Captures %r10 before any compiler-generated code can touch it.

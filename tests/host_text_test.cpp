@@ -1,10 +1,13 @@
-// The reference host's UTF-8 conversion, whose fast paths the LIKE tests
-// lean on, against a byte-at-a-time decoder written here.
+// The runtime's UTF-8 conversion, whose fast paths the LIKE tests lean
+// on, against a byte-at-a-time decoder written here.
 
 #include "host/reference_host.h"
+#include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -66,6 +69,89 @@ TEST(HostText, AgreesWithSlowDecoderOnRandomTexts) {
         ASSERT_EQ(cut.substr(0, static_cast<size_t>(written)), want.substr(0, static_cast<size_t>(written)));
         ASSERT_EQ(cut[static_cast<size_t>(capacity)], u'#') << "wrote past the capacity";
     }
+}
+
+// One readable page between two that are not: a text placed against either
+// edge faults if the conversion reads a byte outside it.
+class guarded_page {
+public:
+    guarded_page() : pages_(3) {
+        ready_ = pages_.ready() && pages_.protect(0, page_guard::none) &&
+                 pages_.protect(2, page_guard::none);
+    }
+    bool ready() const { return ready_; }
+    // Copies text so that it ends where the unreadable page begins (at_end)
+    // or starts where the unreadable page before it ends.
+    const char *place(const std::string &text, bool at_end) {
+        char *to = at_end ? pages_.page(2) - text.size() : pages_.page(1);
+        std::memcpy(to, text.data(), text.size());
+        return to;
+    }
+
+private:
+    page_guard pages_;
+    bool ready_ = false;
+};
+
+// Converts text[0..n) with the given capacity into a buffer with room to
+// spare: "" when it gives a prefix of want (all of it when it fits, never
+// half a pair) and writes nothing past the capacity, else what went wrong.
+std::string conversion_fault(const char *text, int32_t n, const std::u16string &want,
+                             int32_t capacity) {
+    std::u16string units(static_cast<size_t>(capacity) + 9, u'#');
+    const int32_t written =
+        refhost::utf8_to_units(text, n, reinterpret_cast<uint16_t *>(units.data()), capacity);
+    const int32_t whole = static_cast<int32_t>(want.size());
+    const int32_t expected = std::min(whole, capacity);
+    if (written > expected || written < expected - 1) return "wrote " + std::to_string(written);
+    if (units.compare(0, static_cast<size_t>(written), want, 0, static_cast<size_t>(written)) != 0)
+        return "wrong units";
+    if (units[static_cast<size_t>(capacity)] != u'#') return "wrote past the capacity";
+    return "";
+}
+
+// Each length from 0 to past two AVX2 blocks, each position of a byte
+// outside ASCII (and none), against both edges of the readable page, with
+// every set of conversion kernels this CPU runs: the count, and the units
+// with room for the bytes, for the units exactly, and for one unit less.
+TEST(HostText, EveryLengthAndNonAsciiPositionBesideAnUnreadablePage) {
+    guarded_page page;
+    ASSERT_TRUE(page.ready());
+    const std::string outside[] = {"\xC3\xA9", "\x80", "\xE4\xB8\xAD", "\xFF"};
+    const std::vector<std::string> kernel_sets = refhost::text_kernel_names();
+    for (const std::string &kernels : kernel_sets) {
+        ASSERT_TRUE(refhost::use_text_kernels(kernels));
+        int failures = 0;
+        for (size_t length = 0; length <= 80; length++) {
+            for (size_t position = 0; position <= length; position++) {
+                for (const std::string &odd : outside) {
+                    std::string text;
+                    for (size_t i = 0; i < length; i++) text += static_cast<char>('!' + (i * 7) % 90);
+                    if (position < length) text.replace(position, odd.size(), odd);
+                    text.resize(length);     // a sequence cut by the end stays cut
+                    const std::u16string want = slow_units(text);
+                    const int32_t n = static_cast<int32_t>(length);
+                    const int32_t units = static_cast<int32_t>(want.size());
+                    for (bool at_end : {true, false}) {
+                        const char *placed = page.place(text, at_end);
+                        std::string fault;
+                        if (refhost::utf8_unit_count(placed, n) != units) fault = "count";
+                        for (int32_t capacity : {n + 1, units, units - 1})
+                            if (fault.empty() && capacity >= 0)
+                                fault = conversion_fault(placed, n, want, capacity);
+                        if (!fault.empty() && failures++ < 5)
+                            ADD_FAILURE() << kernels << ": length " << length << ", position "
+                                          << position << ", byte 0x" << std::hex
+                                          << (static_cast<unsigned>(odd[0]) & 0xFF) << std::dec
+                                          << (at_end ? " at the end" : " at the start")
+                                          << " of the page: " << fault;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(failures, 0) << kernels;
+    }
+    refhost::use_text_kernels(kernel_sets.back());   // the start-up choice again
 }
 
 TEST(HostText, NegativeLengthIsEmpty) {

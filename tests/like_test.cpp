@@ -176,6 +176,15 @@ const match_case matches[] = {
     {"%b", "ab  ", 1},      {"%b ", "ab", 0},       {"%x%", "abxcd", 1},
     {"%_%_%", "a", 0},      {"%_%_%", "ab", 1},     {"ab%cd%ef", "abcdXcdef", 1},
     {"%aab", "aaab", 1},    {"%aab", "aabaab", 1},  {"%ab_d%", "xabxabcd", 1},
+    // A last literal after "%" can only end where the trailing blanks begin.
+    {"%xyz", "xyz   ", 1},  {"%xyz", "axyzxyz", 1}, {"%xyz", "xyzxy", 0},
+    {"%xyz", "xy", 0},      {"%a", "   ", 0},       {"ab%b", "ab", 0},
+    {"ab%b", "abb ", 1},    {"%a%aa", "aaa", 1},    {"%a%aa", "aa", 0},
+    {"_%ab", "ab", 0},      {"%a b", "xa b  ", 1},  {"%b ", "ab  ", 1},
+    {"% ", "  ", 1},        {"%b ", "ab", 0},       {"%xy", "xy x", 0},
+    // A leading literal run decides alone when it fails.
+    {"abc%", "abd", 0},     {"ab_", "abc", 1},      {"ab", "ab x", 0},
+    {"ab", "a", 0},         {"ab%", "ab", 1},       {"a_c%d", "abcxd", 1},
 };
 
 TEST_F(Like, MatcherExamples) {

@@ -170,6 +170,8 @@ bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error);
 using rzh::to_units;
 using rzh::utf8_to_units;
 using rzh::utf8_unit_count;
+using rzh::text_kernel_names;
+using rzh::use_text_kernels;
 
 }  // namespace refhost
 
