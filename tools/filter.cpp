@@ -322,6 +322,13 @@ std::string delimiter_hint(const filter_run &run) {
     return "";
 }
 
+// c1, c2, ...: the columns of a file without a header.
+std::string generated_name(size_t index) {
+    std::string name(1, 'c');
+    name += std::to_string(index + 1);
+    return name;
+}
+
 // Reads the header (or, with --no-header, only looks at the first record),
 // binds the expression and compiles its LIKE patterns; 0 or an exit status.
 // *first_is_data tells whether the reader's current record is a row.
@@ -333,7 +340,7 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
     *first_is_data = status == csv_reader::record && !run->options.header;
     if (status == csv_reader::end && run->options.header) return bad_input(run->input_name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
-        run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : "c" + std::to_string(i + 1));
+        run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
     rename_repeated(run);
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
