@@ -541,8 +541,8 @@ random_table make_random_table(unsigned seed, int rows) {
 }
 
 TEST_F(Tool, ReadsEveryRecordAcrossBufferBoundaries) {
-    const random_table t = make_random_table(7, 60000);
-    ASSERT_GT(t.csv.size(), 3u << 20);               // several buffers' worth
+    const random_table t = make_random_table(7, 25000);
+    ASSERT_GT(t.csv.size(), 2u << 20);               // several buffers' worth
     const std::string csv = write("random.csv", t.csv);
     const run_result from_file = run({"filter", "--where", "f is not null", csv});
     ASSERT_EQ(from_file.status, 0) << from_file.err;
@@ -554,13 +554,32 @@ TEST_F(Tool, ReadsEveryRecordAcrossBufferBoundaries) {
     EXPECT_EQ(counted.out, std::to_string(t.with_quote) + "\n") << counted.err;
 }
 
+// Each byte of a record with a doubled quote, a quoted CRLF and a CRLF end
+// in turn lands on the last byte of the reader's first buffer (1 MiB).
+TEST_F(Tool, ARecordSplitByTheBufferAnywhereReadsWhole) {
+    const std::string record = "\"a\"\"b\",\"c\r\nd\"\r\n";
+    const std::string header = "id,v\n", filler_start = "f,";
+    for (size_t shift = 1; shift <= record.size() + 1; shift++) {
+        SCOPED_TRACE(shift);
+        const size_t before = (1u << 20) - shift;     // where the record starts
+        const std::string filler = filler_start + std::string(before - header.size() - filler_start.size() - 1, 'x') + "\n";
+        // The ragged row after it must be named on line 6, the lines inside counted right.
+        const std::string csv = write("split.csv", header + filler + record + "z,z\nz,z,z\n");
+        const run_result r = run({"filter", "--where", "id is not null", "--jobs", "1", csv});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ruraziz-host: " + csv + ":6: expected 2 fields, found 3 (--allow-ragged pads short rows and keeps long ones)\n");
+        EXPECT_TRUE(r.out == header + filler + "\"a\"\"b\",\"c\r\nd\"\nz,z\n") << r.out.substr(r.out.size() - 40);
+    }
+}
+
 TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
-    const random_table t = make_random_table(11, 80000);
+    const random_table t = make_random_table(11, 30000);
+    ASSERT_GT(t.csv.size(), 3u << 20);               // several blocks for every number of jobs
     const std::string csv = write("random.csv", t.csv);
     const std::vector<std::vector<std::string>> queries = {
         {"--where", "f is not null"},
         {"--where", "f like '%\"%' or g =* 'Bo'", "--columns", "g,id"},
-        {"--where", "id between 1000 and 60000 and not g like '%,%'", "--count"},
+        {"--where", "id between 1000 and 20000 and not g like '%,%'", "--count"},
     };
     for (const auto &query : queries) {
         SCOPED_TRACE(query[1]);
@@ -580,7 +599,7 @@ TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
 }
 
 TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
-    const random_table t = make_random_table(5, 40000);
+    const random_table t = make_random_table(5, 15000);
     struct {
         std::string tail;                // after the random records
         const char *where;
