@@ -147,6 +147,22 @@ TEST_F(Tool, DumpGolden) {
                      "   5            \\-NOT----|\n");
 }
 
+TEST_F(Tool, DumpNamesInBetweenAndIsNull) {
+    const run_result r = run({"dump", "x not in (1, 'a') or y between 2 and 3 or z is not null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "   3                      /-VAR----(x)\n"
+                     "   2            /-NOTIN--|\n"
+                     "   4           |         |--NUM----(1)\n"
+                     "   5           |          \\-STR----('a')\n"
+                     "   1  --OR-----|\n"
+                     "   7           |          /-VAR----(y)\n"
+                     "   6           |--BETWEEN|\n"
+                     "   8           |         |--NUM----(2)\n"
+                     "   9           |          \\-NUM----(3)\n"
+                     "  11           |          /-VAR----(z)\n"
+                     "  10            \\-NOTNULL|\n");
+}
+
 TEST_F(Tool, OperatorsAlone) {
     EXPECT_EQ(run({"like", "--escape", "#", "a#%b%", "a%bc", "axb", "a%b  "}).out, "1\n0\n1\n");
     EXPECT_EQ(run({"like", "a#%b%", "--escape=#", "a%bc", "axb"}).out, "1\n0\n");     // options anywhere

@@ -13,29 +13,29 @@
 
 namespace cli {
 
-// Node kinds, shared with the host's tree form.
+// Node kinds, the runtime's, so the tree dump names them.
 enum kind : int16_t {
-    column = 1,
-    number = 2,
-    text = 3,
-    op_and = 36,
-    op_or = 37,
-    op_not = 38,
-    op_eq = 39,
-    op_ne = 40,
-    op_lt = 41,
-    op_gt = 42,
-    op_le = 43,
-    op_ge = 44,
-    op_like = 45,
-    op_not_like = 46,
-    op_sounds_like = 47,
-    op_in = 48,                         // subject, then the list
-    op_not_in = 49,
-    op_between = 50,                    // subject, low, high
-    op_not_between = 51,
-    op_is_null = 52,
-    op_is_not_null = 53,
+    column = WHERE_LEAF_NAME,
+    number = WHERE_LEAF_NUMBER,
+    text = WHERE_LEAF_TEXT,
+    op_and = RZH_KIND_AND,
+    op_or = RZH_KIND_OR,
+    op_not = RZH_KIND_NOT,
+    op_eq = RZH_KIND_EQ,
+    op_ne = RZH_KIND_NE,
+    op_lt = RZH_KIND_LT,
+    op_gt = RZH_KIND_GT,
+    op_le = RZH_KIND_LE,
+    op_ge = RZH_KIND_GE,
+    op_like = RZH_KIND_LIKE,
+    op_not_like = RZH_KIND_NOT_LIKE,
+    op_sounds_like = RZH_KIND_SOUNDS_LIKE,
+    op_in = RZH_KIND_IN,                // subject, then the list
+    op_not_in = RZH_KIND_NOT_IN,
+    op_between = RZH_KIND_BETWEEN,      // subject, low, high
+    op_not_between = RZH_KIND_NOT_BETWEEN,
+    op_is_null = RZH_KIND_IS_NULL,
+    op_is_not_null = RZH_KIND_IS_NOT_NULL,
 };
 
 struct expr {
