@@ -15,7 +15,7 @@ build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_a
     --benchmark_format=json > "$out/call.json"
 counts=$(bench/count.sh build)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-cli=$(bench/cli_bench.sh build 5 1000000)
+cli=$(bench/cli_bench.sh build 5 1000000 10000000)
 engines=$(bench/engines_bench.sh build 11 1000000)
 engine_counts=$(bench/engines_count.sh build 100000)
 
@@ -38,7 +38,7 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "build/bench/like_bench --benchmark_format=json"
     echo "build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
     echo "bench/count.sh build"
-    echo "bench/cli_bench.sh build 5 1000000"
+    echo "bench/cli_bench.sh build 5 1000000 10000000"
     echo "bench/report.py like.json call.json"
     echo '```'
     echo
@@ -90,10 +90,21 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo
     echo "## The command-line host"
     echo
-    echo "\`ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\` on a CSV of a million"
-    echo "rows, against \`sqlite3\` on the same rows already imported, running"
-    echo "\`SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'\`; both"
-    echo "timed as whole processes writing to a file."
+    echo "\`ruraziz-host filter\` against the \`sqlite3\` shell querying the same rows already imported"
+    echo "into a table (\`.import\`), both timed as whole processes writing CSV to a file; CSVs of"
+    echo "people (id, first, last, city, age) from \`bench/make_people\`. The queries:"
+    echo
+    echo "- LIKE and a comparison: \`age > 60 and city like 'San%'\`, against"
+    echo "  \`SELECT * FROM people WHERE age > 60 AND city LIKE 'San%'\`"
+    echo "- sounds-like or LIKE: \`last =* 'Smith' or city like 'San%'\`, against"
+    echo "  \`SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'\`"
+    echo
+    echo "Ratios are the filter's median over sqlite3's (below 1: the filter is faster), for"
+    echo "\`--jobs 1\`, \`--jobs 4\` and one thread per core. The script checks that every job count"
+    echo "wrote the same bytes and as many rows as sqlite3. Peak RSS is the largest"
+    echo "\"Maximum resident set size\" that \`/usr/bin/time -v\` reported over the job counts; the"
+    echo "file is read with pread into a bounded number of blocks, never mapped, so it does not grow"
+    echo "with the file."
     echo
     echo '```'
     echo "$cli"
