@@ -60,6 +60,8 @@ constexpr rzh::kind_name runtime_kind_names[] = {
     {RZH_KIND_EQ,           "EQ"},      {RZH_KIND_NE,           "NE"},      {RZH_KIND_LT,           "LT"},
     {RZH_KIND_GT,           "GT"},      {RZH_KIND_LE,           "LE"},      {RZH_KIND_GE,           "GE"},
     {RZH_KIND_LIKE,         "LIKE"},    {RZH_KIND_NOT_LIKE,     "NOTLIKE"}, {RZH_KIND_SOUNDS_LIKE,  "SOUNDS"},
+    {RZH_KIND_IN,           "IN"},      {RZH_KIND_NOT_IN,       "NOTIN"},   {RZH_KIND_BETWEEN,      "BETWEEN"},
+    {RZH_KIND_NOT_BETWEEN,  "NOTBTWN"}, {RZH_KIND_IS_NULL,      "ISNULL"},  {RZH_KIND_IS_NOT_NULL,  "NOTNULL"},
 };
 
 rzh::print_target *target_of(void *target) { return static_cast<rzh::print_target *>(target); }

@@ -221,7 +221,13 @@ enum rzh_operator_kind {
     RZH_KIND_GE = 44,
     RZH_KIND_LIKE = 45,
     RZH_KIND_NOT_LIKE = 46,
-    RZH_KIND_SOUNDS_LIKE = 47
+    RZH_KIND_SOUNDS_LIKE = 47,
+    RZH_KIND_IN = 48,               /* subject, then the list */
+    RZH_KIND_NOT_IN = 49,
+    RZH_KIND_BETWEEN = 50,          /* subject, low, high */
+    RZH_KIND_NOT_BETWEEN = 51,
+    RZH_KIND_IS_NULL = 52,          /* subject */
+    RZH_KIND_IS_NOT_NULL = 53
 };
 
 rzh_tree *rzh_tree_create(void);
