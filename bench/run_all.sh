@@ -15,8 +15,9 @@ build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_a
     --benchmark_format=json > "$out/call.json"
 counts=$(bench/count.sh build)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-cli=$(bench/cli_bench.sh build 5 1000000)
-engines=$(bench/engines_bench.sh build 5 1000000)
+cli=$(bench/cli_bench.sh build 5 1000000 10000000)
+engines=$(bench/engines_bench.sh build 11 1000000)
+engine_counts=$(bench/engines_count.sh build 100000)
 
 {
     echo "# Benchmark results"
@@ -37,7 +38,7 @@ engines=$(bench/engines_bench.sh build 5 1000000)
     echo "build/bench/like_bench --benchmark_format=json"
     echo "build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
     echo "bench/count.sh build"
-    echo "bench/cli_bench.sh build 5 1000000"
+    echo "bench/cli_bench.sh build 5 1000000 10000000"
     echo "bench/report.py like.json call.json"
     echo '```'
     echo
@@ -89,10 +90,21 @@ engines=$(bench/engines_bench.sh build 5 1000000)
     echo
     echo "## The command-line host"
     echo
-    echo "\`ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\` on a CSV of a million"
-    echo "rows, against \`sqlite3\` on the same rows already imported, running"
-    echo "\`SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'\`; both"
-    echo "timed as whole processes writing to a file."
+    echo "\`ruraziz-host filter\` against the \`sqlite3\` shell querying the same rows already imported"
+    echo "into a table (\`.import\`), both timed as whole processes writing CSV to a file; CSVs of"
+    echo "people (id, first, last, city, age) from \`bench/make_people\`. The queries:"
+    echo
+    echo "- LIKE and a comparison: \`age > 60 and city like 'San%'\`, against"
+    echo "  \`SELECT * FROM people WHERE age > 60 AND city LIKE 'San%'\`"
+    echo "- sounds-like or LIKE: \`last =* 'Smith' or city like 'San%'\`, against"
+    echo "  \`SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'\`"
+    echo
+    echo "Ratios are the filter's median over sqlite3's (below 1: the filter is faster), for"
+    echo "\`--jobs 1\`, \`--jobs 4\` and one thread per core. The script checks that every job count"
+    echo "wrote the same bytes and as many rows as sqlite3. Peak RSS is the largest"
+    echo "\"Maximum resident set size\" that \`/usr/bin/time -v\` reported over the job counts; the"
+    echo "file is read with pread into a bounded number of blocks, never mapped, so it does not grow"
+    echo "with the file."
     echo
     echo '```'
     echo "$cli"
@@ -102,10 +114,16 @@ engines=$(bench/engines_bench.sh build 5 1000000)
     echo
     echo "\`SELECT count(*) FROM people WHERE x LIKE p\` over a million rows (\`bench/make_people\`), with"
     echo "each engine's own LIKE and with the extension's (\`ruraziz_like(x, p)\` in PostgreSQL), by"
-    echo "\`bench/engines_bench.sh build 5 1000000\`: medians of five runs in one process, PostgreSQL"
+    echo "\`bench/engines_bench.sh build 11 1000000\`: medians of eleven runs in one process, PostgreSQL"
     echo "without parallel workers. Both answers are checked to agree before the timing."
     echo
     echo "$engines"
+    echo
+    echo "Instructions per row of the same queries over 100,000 rows, by \`bench/engines_count.sh build"
+    echo "100000\`: callgrind over what sqlite3_step runs, and over what the executor of a single-user"
+    echo "PostgreSQL backend runs; the last two columns split the extension's by object file."
+    echo
+    echo "$engine_counts"
     echo
     echo "## One host-call entry"
     echo

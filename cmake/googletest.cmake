@@ -24,3 +24,10 @@ else()
   find_package(GTest REQUIRED)
 endif()
 include(GoogleTest)
+
+if(CMAKE_CROSSCOMPILING_EMULATOR AND NOT WIN32)
+  # qemu-user runs each test program, but a program it runs cannot start
+  # itself again (an Arm file on an x86-64 kernel), as the "threadsafe"
+  # death-test style does; such tests fork only.
+  add_compile_definitions(RURAZIZ_NO_SELF_EXEC=1)
+endif()

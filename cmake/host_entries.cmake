@@ -11,3 +11,9 @@ else()
                       "ruraziz is written for x86-64 and AArch64")
 endif()
 set(RURAZIZ_HOST_ENTRIES shell/host_entries_${RURAZIZ_ENTRY_ABI}.S)
+
+if(RURAZIZ_ENTRY_ABI STREQUAL "aarch64")
+  # BTI landing pads and signed return addresses in every object, so the
+  # linker gives the module the GNU property note (cross or native).
+  add_compile_options(-mbranch-protection=standard)
+endif()

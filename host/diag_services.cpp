@@ -54,10 +54,14 @@ void append_number(std::string *out, const char *format, long long value) {
 }
 
 constexpr rzh::kind_name runtime_kind_names[] = {
-    {1, "VAR"},      {2, "NUM"},     {3, "STR"},     {4, "PARAM"},  {19, "FIELD"},
-    {21, "COLUMN"},  {36, "AND"},    {37, "OR"},     {38, "NOT"},   {39, "EQ"},
-    {40, "NE"},      {41, "LT"},     {42, "GT"},     {43, "LE"},    {44, "GE"},
-    {45, "LIKE"},    {46, "NOTLIKE"}, {47, "SOUNDS"},
+    {WHERE_LEAF_NAME,       "VAR"},     {WHERE_LEAF_NUMBER,     "NUM"},     {WHERE_LEAF_TEXT,       "STR"},
+    {WHERE_LEAF_OTHER_NAME, "PARAM"},   {WHERE_LEAF_FIELD,      "FIELD"},   {WHERE_LEAF_COLUMN,     "COLUMN"},
+    {RZH_KIND_AND,          "AND"},     {RZH_KIND_OR,           "OR"},      {RZH_KIND_NOT,          "NOT"},
+    {RZH_KIND_EQ,           "EQ"},      {RZH_KIND_NE,           "NE"},      {RZH_KIND_LT,           "LT"},
+    {RZH_KIND_GT,           "GT"},      {RZH_KIND_LE,           "LE"},      {RZH_KIND_GE,           "GE"},
+    {RZH_KIND_LIKE,         "LIKE"},    {RZH_KIND_NOT_LIKE,     "NOTLIKE"}, {RZH_KIND_SOUNDS_LIKE,  "SOUNDS"},
+    {RZH_KIND_IN,           "IN"},      {RZH_KIND_NOT_IN,       "NOTIN"},   {RZH_KIND_BETWEEN,      "BETWEEN"},
+    {RZH_KIND_NOT_BETWEEN,  "NOTBTWN"}, {RZH_KIND_IS_NULL,      "ISNULL"},  {RZH_KIND_IS_NOT_NULL,  "NOTNULL"},
 };
 
 rzh::print_target *target_of(void *target) { return static_cast<rzh::print_target *>(target); }

@@ -12,19 +12,20 @@
 
 namespace {
 
-struct thread_results {
+// Everything the runtime keeps per thread, in one object with a constant
+// initializer and no destructor, so that a call reaches it with a single
+// thread-local access and no first-use guard.
+struct thread_state {
+    rzh::call *current = nullptr;
     int32_t status = 0;
-    std::string message;
-};
-
-struct fatal_handler {
+    const char *message = "";           // a static text, or copied_message's
     rzh_fatal_fn handler = nullptr;
-    void *user = nullptr;
+    void *handler_user = nullptr;
 };
 
-thread_local rzh::call *current = nullptr;
-thread_local thread_results results;
-thread_local fatal_handler on_fatal;
+thread_local thread_state state;
+// A message built at run time (a loader's reason); only failures touch it.
+thread_local std::string copied_message;
 
 struct result_row {
     rzh_result result;
@@ -55,18 +56,25 @@ int answer_of(int32_t value) { return value != 0 ? 1 : 0; }
 namespace rzh {
 
 void enter(call *c) {
-    c->previous = current;
-    current = c;
+    thread_state &t = state;
+    c->previous = t.current;
+    t.current = c;
 }
 
-void leave(call *c) { current = c->previous; }
+void leave(call *c) { state.current = c->previous; }
 
-call *current_call() { return current; }
+call *current_call() { return state.current; }
 
 rzh_result finish(rzh_result result, int32_t status, const char *message) {
-    results.status = status;
-    results.message = message;
+    thread_state &t = state;
+    t.status = status;
+    t.message = message;
     return result;
+}
+
+rzh_result finish_copied(rzh_result result, int32_t status, const std::string &message) {
+    copied_message = message;
+    return finish(result, status, copied_message.c_str());
 }
 
 const char *escape_error_text(int32_t status) {
@@ -92,44 +100,53 @@ const char *rzh_result_text(rzh_result result) {
     return "unknown result";
 }
 
-int32_t rzh_thread_status(void) { return results.status; }
-const char *rzh_thread_message(void) { return results.message.c_str(); }
+int32_t rzh_thread_status(void) { return state.status; }
+const char *rzh_thread_message(void) { return state.message; }
 
-void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user) { on_fatal = {handler, user}; }
+void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user) {
+    thread_state &t = state;
+    t.handler = handler;
+    t.handler_user = user;
+}
 
 rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subject,
                     int32_t subject_length, const char *pattern, int32_t pattern_length,
                     const char *escape, int32_t escape_length, int32_t mode, void **cache_slot,
                     int *matched) {
-    if (!module || !matched) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    like_request request{};
-    request.pool = pool ? rzh::object_of(pool) : rzh::vector_of(module)->like_pool;
-    request.subject = subject;
-    request.subject_length = subject_length;
-    request.pattern = pattern;
-    request.pattern_length = pattern_length;
-    request.escape = escape;
-    request.escape_length = escape_length;
-    request.mode = mode;
-    request.cache_slot = cache_slot;
-    rzh::call c{};
-    rzh::enter(&c);
-    const int32_t answer = rzh::entries_of(module)->like_evaluate(&request);
-    rzh::leave(&c);
+    if (!module || !matched) [[unlikely]] return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    // Every field written once, the reserved ones zero.
+    like_request request{pool ? rzh::object_of(pool) : module->vector->like_pool,
+                         subject, subject_length, 0, pattern, pattern_length, 0, escape,
+                         escape_length, mode, cache_slot, 0, 0};
+    // The thread's state is reached once; the services the module calls
+    // back during the call find the same object.
+    thread_state &t = state;
+    rzh::call c{t.current, 0, nullptr, nullptr, nullptr};
+    t.current = &c;
+    const int32_t answer = module->entries->like_evaluate(&request);
+    t.current = c.previous;
     *matched = answer_of(answer);
     const int32_t status = request.status != 0 ? request.status : c.status;
-    const rzh_result result = rzh::result_of_status(status);
-    return rzh::finish(result, status, result == RZH_OK ? "" : rzh::escape_error_text(status));
+    t.status = status;
+    if (status == 0) [[likely]] {
+        t.message = "";
+        return RZH_OK;
+    }
+    t.message = rzh::escape_error_text(status);
+    return rzh::result_of_status(status);
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
                            const char *second, int32_t second_length, int *alike) {
     if (!module || !alike) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    rzh::call c{};
-    rzh::enter(&c);
-    *alike = answer_of(rzh::entries_of(module)->sounds_like(first, first_length, second, second_length));
-    rzh::leave(&c);
-    return rzh::finish(RZH_OK, 0, "");
+    thread_state &t = state;
+    rzh::call c{t.current, 0, nullptr, nullptr, nullptr};
+    t.current = &c;
+    *alike = answer_of(module->entries->sounds_like(first, first_length, second, second_length));
+    t.current = c.previous;
+    t.status = 0;
+    t.message = "";
+    return RZH_OK;
 }
 
 [[noreturn]] void rzh_report_unbound(uint32_t vector_and_slot) {
@@ -143,20 +160,20 @@ intptr_t rzh_service_host_vector_request(int32_t, intptr_t, intptr_t, intptr_t) 
 
 [[noreturn]] void rzh_service_host_fatal_error(int32_t, uint32_t code) {
     // The interrupted call is over: a handler may jump past its frame.
-    if (current) current = current->previous;
+    thread_state &t = state;
+    if (t.current) t.current = t.current->previous;
     rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory: the module cannot go on");
-    const fatal_handler handler = on_fatal;
-    if (handler.handler) handler.handler(handler.user, code);
+    if (t.handler) t.handler(t.handler_user, code);
     default_fatal(code);
 }
 
 int32_t rzh_service_host_set_status(int32_t, int32_t status) {
-    if (current) current->status = status;
+    if (rzh::call *c = state.current) c->status = status;
     return 0;
 }
 
 int32_t rzh_service_host_message(void *, int32_t, int32_t number, ...) {
-    rzh::call *c = current;
+    rzh::call *c = state.current;
     if (!c || !c->target || !c->target->line) return 0;
     va_list ap;
     va_start(ap, number);

@@ -11,15 +11,6 @@
 #include <cstring>
 #include <memory>
 
-struct rzh_module {
-    void *library = nullptr;            // null for an entry linked into the program
-    rid_ovad_fn entry = nullptr;
-    host_vector *vector = nullptr;
-    image_information *image = nullptr;
-    const module_vector *entries = nullptr;
-    int64_t users = 0;
-};
-
 namespace {
 
 constexpr int slots_per_vector = 332;   // one past the highest slot in use
@@ -80,7 +71,7 @@ bool valid_image(const image_information *image) {
 }
 
 rzh_result not_a_module(const char *path, const std::string &what) {
-    return rzh::finish(RZH_ERROR_NOT_A_MODULE, 0, ("module " + std::string(path) + ": " + what).c_str());
+    return rzh::finish_copied(RZH_ERROR_NOT_A_MODULE, 0, "module " + std::string(path) + ": " + what);
 }
 
 // rid_ovad, then each registration record; the module registers its
@@ -102,7 +93,7 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
                         host_vector *vector, rzh_module **out) {
     if (rzh_module *m = find(t, library, entry)) {
         if (vector && m->vector != vector)
-            return rzh::finish(RZH_ERROR_LOAD, 0, ("module " + std::string(path) + ": already loaded for another host").c_str());
+            return rzh::finish_copied(RZH_ERROR_LOAD, 0, "module " + std::string(path) + ": already loaded for another host");
         m->users++;
         *out = m;
         return RZH_OK;
@@ -134,7 +125,7 @@ rzh_result open_file(const char *path, host_vector *vector, rzh_module **out) {
     std::string reason;
     void *library = rzh::loader::open(path, &reason);
     if (!library)
-        return rzh::finish(RZH_ERROR_LOAD, 0, ("cannot load module " + std::string(path) + ": " + reason).c_str());
+        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
     auto entry = reinterpret_cast<rid_ovad_fn>(rzh::loader::symbol(library, RZ_ENTRY_NAME));
     if (!entry) {
         rzh::loader::close(library);

@@ -35,6 +35,16 @@ struct rzh_pool {
     std::mutex mutex;
 };
 
+// One loaded module; its fields are set before any caller sees it.
+struct rzh_module {
+    void *library = nullptr;            // null for an entry linked into the program
+    rid_ovad_fn entry = nullptr;
+    host_vector *vector = nullptr;
+    image_information *image = nullptr;
+    const module_vector *entries = nullptr;
+    int64_t users = 0;
+};
+
 namespace rzh {
 
 // A pool whose every operation is locked, for the one a module load shares.
@@ -157,7 +167,9 @@ void enter(call *c);
 void leave(call *c);
 call *current_call();
 
-// The thread's results, as rzh_thread_status and rzh_thread_message give them.
+// The thread's results, as rzh_thread_status and rzh_thread_message give
+// them. finish keeps message itself (a static text); finish_copied a copy.
 rzh_result finish(rzh_result result, int32_t status, const char *message);
+rzh_result finish_copied(rzh_result result, int32_t status, const std::string &message);
 
 }  // namespace rzh

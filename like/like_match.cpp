@@ -17,8 +17,7 @@
 // the scratch match_position values) differ.
 
 #include "like/like.h"
-
-#include <emmintrin.h>
+#include "like/unit_scan.h"
 
 namespace {
 
@@ -32,26 +31,12 @@ bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
     return true;
 }
 
-// Index of the first unit equal to wanted in [from, end), or end.
-int32_t find_unit(const uint16_t *s, int32_t from, int32_t end, uint16_t wanted) {
-    const __m128i needle = _mm_set1_epi16(static_cast<short>(wanted));
-    int32_t i = from;
-    for (; end - i >= 8; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(block, needle));
-        if (mask) return i + __builtin_ctz(static_cast<unsigned>(mask)) / 2;
-    }
-    for (; i < end; i++)
-        if (s[i] == wanted) return i;
-    return end;
-}
-
 // Smallest start at or after from where the literal stands, or -1.
 int32_t find_literal(const uint16_t *s, int32_t from, int32_t length, const uint16_t *literal,
                      int32_t count) {
     const int32_t past_last_start = length - count + 1;
     for (int32_t start = from; start < past_last_start; start++) {
-        start = find_unit(s, start, past_last_start, literal[0]);
+        start = like_scan::find_unit(s, start, past_last_start, literal[0]);
         if (start == past_last_start) break;
         if (units_equal(s + start + 1, literal + 1, count - 1)) return start;
     }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -170,21 +171,70 @@ TEST(HostEntry, FlagAlreadyOneIsNotWritten) {
     EXPECT_EQ(flags[4], 1);
 }
 
-// Captures %r10 before any compiler-generated code can touch it.
-extern "C" uint64_t captured_r10;
-uint64_t captured_r10;
-extern "C" __attribute__((naked)) int32_t r10_capturing_service(const char *, int32_t) {
-    __asm__("movq %r10, captured_r10(%rip)\n\t"
-            "movl $77, %eax\n\t"
-            "ret");
+// Captures the register in which an entry leaves the service's number
+// (%r10 on x86-64, x17 on AArch64) before any compiler-generated code can
+// touch it, and returns 77.
+extern "C" uint64_t captured_number;
+uint64_t captured_number;
+extern "C" int32_t number_capturing_service(const char *, int32_t);
+#if defined(__x86_64__) && defined(_WIN32)
+__asm__(".text\n"
+        ".globl number_capturing_service\n"
+        "number_capturing_service:\n\t"
+        "movq %r10, captured_number(%rip)\n\t"
+        "movl $77, %eax\n\t"
+        "ret\n\t");
+#elif defined(__x86_64__)
+__asm__(".pushsection .text\n"
+        ".globl number_capturing_service\n\t"
+        ".hidden number_capturing_service\n\t"
+        ".type number_capturing_service, %function\n"
+        "number_capturing_service:\n\t"
+        "movq %r10, captured_number(%rip)\n\t"
+        "movl $77, %eax\n\t"
+        "ret\n\t"
+        ".popsection");
+#elif defined(__aarch64__)
+__asm__(".pushsection .text\n"
+        ".globl number_capturing_service\n\t"
+        ".hidden number_capturing_service\n\t"
+        ".type number_capturing_service, %function\n"
+        "number_capturing_service:\n\t"
+        "hint #34\n\t"                     /* bti c */
+        "adrp x9, captured_number\n\t"
+        "str x17, [x9, :lo12:captured_number]\n\t"
+        "mov w0, #77\n\t"
+        "ret\n\t"
+        ".popsection");
+#endif
+
+TEST(HostEntry, ServiceLearnsItsVectorAndSlotFromAScratchRegister) {
+    test_host h;
+    h.install(4, 22, &number_capturing_service);
+    EXPECT_EQ(host_text_length("x", 1), 77);
+    EXPECT_EQ(captured_number & 0xFFFFFFFF, (4u << 16) | 22u);
+    EXPECT_EQ(h.flags[4], 1);
 }
 
-TEST(HostEntry, ServiceLearnsItsVectorAndSlotFromR10) {
-    test_host h;
-    h.install(4, 22, &r10_capturing_service);
-    EXPECT_EQ(host_text_length("x", 1), 77);
-    EXPECT_EQ(captured_r10 & 0xFFFFFFFF, (4u << 16) | 22u);
-    EXPECT_EQ(h.flags[4], 1);
+// The host's stub for slots it leaves empty hands the number on to the
+// report as its argument; the report here stands in for the runtime's.
+extern "C" void rzh_unbound_service(void);
+extern "C" [[noreturn]] void rzh_report_unbound(uint32_t vector_and_slot) {
+    std::fprintf(stderr, "unbound %u,%u\n", vector_and_slot >> 16, vector_and_slot & 0xFFFF);
+    std::_Exit(3);
+}
+
+TEST(HostEntryDeath, UnboundStubReportsTheVectorAndSlot) {
+    const struct { int vector, slot; void (*call)(); const char *report; } cases[] = {
+        {4, 22, [] { host_text_length("x", 1); }, "unbound 4,22\n"},
+        {37, 71, [] { host_where_format(nullptr, nullptr, 80, 0, nullptr, nullptr); }, "unbound 37,71\n"},
+        {30, 125, [] { host_message(nullptr, 1, 2, 3.5, "x"); }, "unbound 30,125\n"},
+    };
+    for (const auto &c : cases) {
+        test_host h;
+        h.install(c.vector, c.slot, &rzh_unbound_service);
+        EXPECT_EXIT(c.call(), ::testing::ExitedWithCode(3), c.report);
+    }
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Installs the build into a fresh prefix, takes the C host program and its
-# CMakeLists.txt out of docs/host-guide.md and builds the program twice
-# against the installed copy, once with find_package and once with
-# pkg-config; both must print what the guide says they print. Then runs
-# the installed ruraziz-host from a moved prefix. A cross build passes its
-# toolchain file and the command that runs its programs: the program is
-# built with find_package for that target and run through it (its C
-# runtime's CRLF line ends compared as LF), and so is the moved tool. A
-# cross toolchain searches only its own root for packages, so there the
-# package directory is named.
+# Installs the build into a fresh prefix, takes the two C programs of
+# docs/host-guide.md (one on the host runtime, one a host of its own) and
+# their CMakeLists.txt out of the guide and builds each twice against the
+# installed copy, once with find_package and once with pkg-config; every
+# build must print what the guide says it prints. Then runs the installed
+# ruraziz-host from a moved prefix. A cross build passes its toolchain file
+# and the command that runs its programs: the find_package builds are made
+# for the target and run through it (CRLF line ends compared as LF), and
+# the checks that need the build machine's compiler, loader or terminal
+# are left out. A cross toolchain searches only its own root for packages,
+# so there the package directory is named.
 # usage: install_test.sh SOURCE_DIR BUILD_DIR LIBDIR [TOOLCHAIN_FILE RUNNER...]
-#   (LIBDIR: the build's CMAKE_INSTALL_LIBDIR)
+#        (LIBDIR: the build's CMAKE_INSTALL_LIBDIR)
 set -euo pipefail
 src=$1
 build=$2
@@ -28,40 +29,75 @@ quietly() {
 command -v pkg-config > /dev/null || { echo "install test: needs pkg-config (Debian: pkgconf)" >&2; exit 1; }
 
 quietly cmake --install "$build" --prefix "$work/prefix"
-# The guide's own CMakeLists.txt and C program, as a reader would copy them.
-guide_block() { awk -v fence="\`\`\`$1" '$0 == fence {on = 1; next} /^```$/ {on = 0} on' "$src/docs/host-guide.md"; }
-mkdir "$work/with-cmake"
-guide_block c > "$work/with-cmake/my_host.c"
-guide_block cmake > "$work/with-cmake/CMakeLists.txt"
-guide_block text > "$work/expected"
-for part in with-cmake/my_host.c with-cmake/CMakeLists.txt expected; do
-    [ -s "$work/$part" ] || { echo "install test: the guide has no $part block" >&2; exit 1; }
+cross=()
+[ -z "$toolchain" ] || cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Druraziz_DIR="$work/prefix/$libdir/cmake/ruraziz")
+export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
+for package in ruraziz ruraziz-runtime; do
+    [ -f "$PKG_CONFIG_PATH/$package.pc" ] || { echo "install test: no $package.pc in $PKG_CONFIG_PATH" >&2; exit 1; }
 done
+module=$(pkg-config --variable=module ruraziz)
+[ -f "$module" ] || { echo "install test: pkg-config names no installed module: $module" >&2; exit 1; }
 
-quietly cmake -S "$work/with-cmake" -B "$work/with-cmake/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
-    -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" \
-    ${toolchain:+-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Druraziz_DIR="$work/prefix/$libdir/cmake/ruraziz"}
-quietly cmake --build "$work/with-cmake/build"
+# A block of the guide by its fence's words ("c my_program"), as a reader would copy it.
+guide_block() { awk -v fence="\`\`\`$1" '$0 == fence {on = 1; next} /^```$/ {on = 0} on' "$src/docs/host-guide.md"; }
+
+# Builds the guide's program NAME with its CMakeLists.txt and with the
+# pkg-config PACKAGE (then the further cc ARGS), runs both builds and
+# compares what they print with the output the guide shows.
+check_guide_program() {
+    local name=$1 package=$2
+    shift 2
+    local dir="$work/$name" part
+    mkdir "$dir"
+    guide_block "c $name" > "$dir/$name.c"
+    guide_block "cmake $name" > "$dir/CMakeLists.txt"
+    guide_block "text $name" > "$dir/expected"
+    for part in "$name.c" CMakeLists.txt expected; do
+        [ -s "$dir/$part" ] || { echo "install test: the guide has no $part block for $name" >&2; exit 1; }
+    done
+    quietly cmake -S "$dir" -B "$dir/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+        -DCMAKE_C_FLAGS="-Wall -Wextra -Werror" "${cross[@]}"
+    quietly cmake --build "$dir/build"
+    local program="$dir/build/$name"
+    [ -f "$program.exe" ] && program="$program.exe"
+    # A Windows program finds the installed runtime DLL through the path.
+    WINEPATH="$work/prefix/bin" "${runner[@]}" "$program" | tr -d '\r' > "$dir/out-cmake"
+    diff -u "$dir/expected" "$dir/out-cmake"
+    if [ -n "$toolchain" ]; then return 0; fi
+    # shellcheck disable=SC2046
+    cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags "$package") \
+        -DRURAZIZ_MODULE="\"$(pkg-config --variable=module "$package")\"" \
+        "$dir/$name.c" $(pkg-config --libs "$package") "$@" -o "$dir/$name-pkg-config"
+    "$dir/$name-pkg-config" > "$dir/out-pkg-config"
+    diff -u "$dir/expected" "$dir/out-pkg-config"
+}
+
+# A host of its own, which loads the module itself.
+check_guide_program my_host ruraziz -ldl
+# A program on the runtime; the prefix is not one the loader searches.
+check_guide_program my_program ruraziz-runtime -pthread -Wl,-rpath,"$(pkg-config --variable=libdir ruraziz-runtime)"
 if [ -n "$toolchain" ]; then
-    "${runner[@]}" "$work/with-cmake/build/my_host.exe" | tr -d '\r' > "$work/out-cmake"
-    diff -u "$work/expected" "$work/out-cmake"
     mv "$work/prefix" "$work/moved prefix"
-    [ "$(cd / && "${runner[@]}" "$work/moved prefix/bin/ruraziz-host.exe" like 'a%' abc xbc)" = "$(printf '1\n0')" ] ||
+    tool="$work/moved prefix/bin/ruraziz-host"
+    [ -f "$tool.exe" ] && tool="$tool.exe"
+    [ "$(cd / && "${runner[@]}" "$tool" like 'a%' abc xbc | tr -d '\r')" = "$(printf '1\n0')" ] ||
         { echo "install test: the moved tool did not load its module" >&2; exit 1; }
-    echo "installed copy: a find_package host built for the target prints what the guide says; the moved tool finds its module"
+    echo "installed copy: the guide's programs, built for the target with find_package, print what it says; the moved tool finds its module"
     exit 0
 fi
-"$work/with-cmake/build/my_host" > "$work/out-cmake"
-diff -u "$work/expected" "$work/out-cmake"
-
-export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
-module=$(pkg-config --variable=module ruraziz)
-[ -f "$module" ] || { echo "pkg-config names no installed module: $module"; exit 1; }
+# The guide's static link of it needs no shared runtime.
 # shellcheck disable=SC2046
-cc -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags ruraziz) -DRURAZIZ_MODULE="\"$module\"" \
-    "$work/with-cmake/my_host.c" -ldl -o "$work/host-pkg-config"
-"$work/host-pkg-config" > "$work/out-pkg-config"
-diff -u "$work/expected" "$work/out-pkg-config"
+cc -std=c11 -pthread $(pkg-config --cflags ruraziz-runtime) -DRURAZIZ_MODULE="\"$module\"" \
+    "$work/my_program/my_program.c" $(pkg-config --libs-only-L ruraziz-runtime) -l:libruraziz_runtime.a \
+    -lstdc++ -ldl -o "$work/my_program/my_program-static"
+"$work/my_program/my_program-static" | diff -u "$work/my_program/expected" -
+! ldd "$work/my_program/my_program-static" | grep -q libruraziz_runtime ||
+    { echo "install test: the static build still needs the shared runtime" >&2; exit 1; }
+# Both other builds of it use the installed shared runtime.
+for program in "$work/my_program/build/my_program" "$work/my_program/my_program-pkg-config"; do
+    ldd "$program" | grep -qF "$work/prefix/$libdir/libruraziz_runtime.so.1" ||
+        { echo "install test: $program does not use the installed runtime:" >&2; ldd "$program" >&2; exit 1; }
+done
 
 # The installed tool, its prefix moved to a path with a blank, finds the
 # module and the sample relative to itself, from another directory.
@@ -74,4 +110,4 @@ if command -v script > /dev/null; then
     tr -d '\r' < "$work/terminal" > "$work/sample-row"
     diff -u <(head -n 2 "$src/tools/sample/people.csv") "$work/sample-row"
 fi
-echo "installed copy: find_package and pkg-config hosts print what the guide says; the moved tool finds its files"
+echo "installed copy: the guide's programs, built with find_package and pkg-config, print what it says; the moved tool finds its files"

@@ -57,7 +57,6 @@ public:
 #endif
     }
 
-private:
     static size_t page_size() {
 #if defined(_WIN32)
         SYSTEM_INFO info;
@@ -68,6 +67,7 @@ private:
 #endif
     }
 
+private:
     size_t count_;
     size_t size_;
     char *base_ = nullptr;

@@ -420,7 +420,9 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
 void returns_anyway(void *, uint32_t) {}
 
 TEST(RuntimeFatalDeath, DefaultAndReturningHandlersAbortWithTheCode) {
+#ifndef RURAZIZ_NO_SELF_EXEC
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
     for (const rzh_fatal_fn handler : {rzh_fatal_fn{nullptr}, rzh_fatal_fn{returns_anyway}}) {
         EXPECT_DEATH(
             {

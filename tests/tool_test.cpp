@@ -172,8 +172,26 @@ TEST_F(Tool, DumpGolden) {
                      "   5            \\-NOT----|\n");
 }
 
+TEST_F(Tool, DumpNamesInBetweenAndIsNull) {
+    const run_result r = run({"dump", "x not in (1, 'a') or y between 2 and 3 or z is not null"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "   3                      /-VAR----(x)\n"
+                     "   2            /-NOTIN--|\n"
+                     "   4           |         |--NUM----(1)\n"
+                     "   5           |          \\-STR----('a')\n"
+                     "   1  --OR-----|\n"
+                     "   7           |          /-VAR----(y)\n"
+                     "   6           |--BETWEEN|\n"
+                     "   8           |         |--NUM----(2)\n"
+                     "   9           |          \\-NUM----(3)\n"
+                     "  11           |          /-VAR----(z)\n"
+                     "  10            \\-NOTNULL|\n");
+}
+
 TEST_F(Tool, OperatorsAlone) {
     EXPECT_EQ(run({"like", "--escape", "#", "a#%b%", "a%bc", "axb", "a%b  "}).out, "1\n0\n1\n");
+    EXPECT_EQ(run({"like", "a#%b%", "--escape=#", "a%bc", "axb"}).out, "1\n0\n");     // options anywhere
+    EXPECT_EQ(run({"like", "--", "-%", "-5", "5-"}).out, "1\n0\n");                 // -- ends them
     EXPECT_EQ(run({"sounds-like", "Ashcraft", "Ashcroft"}).out, "1\n");
     EXPECT_EQ(run({"sounds-like", "Lee", "Lloyd"}).out, "0\n");
 }
@@ -212,6 +230,41 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "--where", "a like 'x#' escape '#'"}, "a\n1\n", "escape character must be followed"},
         {{"filter", "--where", "a like 'x' escape '##'"}, "a\n1\n", "exactly one character"},
         {{"filter", "--where", "a like b escape '#'"}, "a,b\n1,x#\n", "standard input:2"},
+        {{"filter", "-w", "a == 1"}, "a\n1\n", "column 3: '==' is not an operator: compare with ="},
+        {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
+        {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
+        {{"filter", "-w", "!(a = 1)"}, "a\n1\n", "negate with NOT"},
+        {{"filter", "-w", "lower(a) = 'x'"}, "a\n1\n", "unknown function 'lower'"},
+        {{"filter", "-w", "a ilike 'x'"}, "a\n1\n", "unknown keyword 'ilike'"},
+        {{"filter", "-w", "(a regexp 'x')"}, "a\n1\n", "unknown keyword 'regexp'"},
+        {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},
+        {{"filter", "-w", "a is 1"}, "a\n1\n", "expected NULL after IS"},
+        {{"filter", "-w", "a = ''"}, "a\n1\n", "holds for no row: an empty field is NULL"},
+        {{"filter", "-w", "a in 1, 2"}, "a\n1\n", "expected '(' and a list"},
+        {{"filter", "-w", "a in (1 2)"}, "a\n1\n", "expected ',' or ')'"},
+        {{"filter", "-w", "a between 1 or 2"}, "a\n1\n", "expected AND between the two bounds"},
+        {{"filter", "-w", "a = 0x1F"}, "a\n1\n", "numbers are decimal"},
+        {{"filter", "-w", "2024x = 1"}, "a\n1\n", "goes in double quotes: \"2024x\""},
+        {{"filter", "-w", "\"a = 1"}, "a\n1\n", "unterminated quoted column name"},
+        {{"filter", "-w", "'first name' = 'Ada'"}, "first name\nAda\n", "write \"first name\""},
+        {{"filter", "-w", "2024 > 1"}, "2024\n1\n", "write \"2024\""},
+        {{"filter", "-w", "\"Ada\" = name"}, "name\nAda\n", "a string constant takes single quotes: 'Ada'"},
+        {{"filter", "-w", "first_name = 'Ada'"}, "id,First Name\n1,Ada\n", "did you mean \"First Name\"?"},
+        {{"filter", "-w", "a = 1"}, "a;b\n1;2\n", "is the file split by ';'? then give --delimiter ';'"},
+        {{"filter", "-w", "a = 1"}, "a\tb\n1\t2\n", "then give --tsv"},
+        {{"filter", "-w", "a = 1"}, "a,b\n1,2\n3,4,5\n", "standard input:3: expected 2 fields, found 3"},
+        {{"filter", "-w", "a = 1", "--columns", "a,zz"}, "a,b\n1,2\n", "--columns: no column 'zz'"},
+        {{"filter", "-w", "a = 1", "--columns", "3"}, "a,b\n1,2\n", "--columns: no column '3'"},
+        {{"filter", "-w", "a = 1", "--delimiter", "ab"}, "a\n1\n", "--delimiter takes one byte"},
+        {{"filter", "-w", "a = 1", "--jobs", "0"}, "a\n1\n", "--jobs takes a number"},
+        {{"filter", "-w", "a = 1", "--bogus"}, "a\n1\n", "unknown option '--bogus'"},
+        {{"filter", "-w", "a = 1", "--module", "x"}, "a\n1\n", "give --module before the command"},
+        {{"filter", "--where"}, "a\n1\n", "--where needs a value"},
+        {{"filter", "-w", "a = 1", "--output"}, "a\n1\n", "--output needs a value"},
+        {{"filter", "-w", "a = 1", "x.csv", "y.csv"}, "", "more than one FILE"},
+        {{"filter", "-w", "a = 1"}, "", "no header row"},
+        {{"--module"}, "", "--module needs a value"},
+        {{"--frob", "list", "a"}, "", "unknown option '--frob'"},
         {{"filter"}, "", "--where EXPR is required"},
         {{"frobnicate"}, "", "unknown command 'frobnicate'"},
         {{"--module", "/nonexistent/ruraziz.so", "like", "a", "a"}, "", "cannot load module"},
@@ -235,46 +288,74 @@ TEST_F(Tool, BadExpressionShowsACaret) {
 }
 
 TEST_F(Tool, FailedInputOrOutputSaysSoAndExitsOne) {
-    const run_result unreadable = run({"filter", "--where", "a = 1", dir});
 #ifdef _WIN32
-    // Windows opens no directory as a file, so this fails at the open.
-    EXPECT_EQ(unreadable.status, 2);
-    EXPECT_NE(unreadable.err.find("cannot open"), std::string::npos) << unreadable.err;
-    GTEST_SKIP() << "Windows has no device that refuses writes, like /dev/full";
+    const char *opening_a_directory_fails = "cannot open";  // Windows opens no directory as a file
+#else
+    const char *opening_a_directory_fails = "is a directory";
 #endif
-    EXPECT_EQ(unreadable.status, 1);
-    EXPECT_NE(unreadable.err.find("read failed"), std::string::npos) << unreadable.err;
+    const std::string csv = write("in.csv", "a\n1\n");
     std::string many = "a\n";
     for (int i = 0; i < 100000; i++) many += "1\n";
-    const run_result full = run({"filter", "--where", "a = 1"}, many, "/dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
+    struct {
+        std::vector<std::string> args;
+        std::string input, output;
+        const char *message;
+    } cases[] = {
+        {{"filter", "--where", "a = 1", dir}, "", "", opening_a_directory_fails},
+        {{"filter", "--where", "a = 1", dir + "/missing.csv"}, "", "", "cannot open"},
+        {{"filter", "--where", "a = 1"}, many, "/dev/full", "cannot write the output"},
+        {{"filter", "--where", "a = 1", "--count"}, "a\n1\n", "/dev/full", "cannot write the output"},
+        {{"filter", "--where", "a = 1", "-o", dir + "/no/such/dir"}, "a\n1\n", "", "for writing"},
+        {{"filter", "--where", "a = 1", "-o", csv, csv}, "", "", "is the input file"},
+        {{"list", "a = 1"}, "", "/dev/full", "cannot write the output"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+#ifdef _WIN32
+        if (c.output == "/dev/full") continue;      // Windows has no device that refuses writes
+#endif
+        const run_result r = run(c.args, c.input, c.output);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(read(csv), "a\n1\n");           // not emptied by naming it as the output
 }
 
-TEST_F(Tool, LargeInputShowsProgressOnATerminal) {
-#ifdef _WIN32
-    GTEST_SKIP() << "script(1) makes a POSIX terminal; Wine gives the tool none";
-#else
-    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
-    std::string big = "city,n\n";
-    size_t pairs = 0;
-    for (; big.size() < (17u << 20); pairs++) big += "San Jose,1\nBoston,2\n";
-    const std::string csv = write("big.csv", big);
-    // script(1) gives the tool a terminal; standard output goes to a file.
-    const std::string inner = shell_quote(RURAZIZ_TOOL_PATH) + " filter --where \"city like 'San%'\" " +
-                              shell_quote(csv) + " > " + shell_quote(dir + "/kept");
-    const std::string command = "script -qec " + shell_quote(inner) + " /dev/null > " +
-                                shell_quote(dir + "/terminal");
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    const std::string terminal = read(dir + "/terminal");
-    const size_t rows = 2 * pairs;
-    EXPECT_NE(terminal.find("rows read"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find(std::to_string(rows) + " rows read, " + std::to_string(rows / 2) + " kept"),
-              std::string::npos) << terminal;
-    const run_result small = run({"filter", "--where", "n = 1"}, "n\n1\n");
-    EXPECT_EQ(small.err, "");
-#endif
+#ifndef _WIN32      // script(1) makes a POSIX terminal; Wine gives the tool none
+// Runs command under script(1), which gives it a terminal as standard
+// error; returns what reached the terminal.
+std::string on_a_terminal(const std::string &dir, const std::string &command) {
+    const std::string script = dir + "/run.sh";
+    std::ofstream(script) << command << "\n";
+    const std::string line = "script -qec " + shell_quote("sh " + shell_quote(script)) + " /dev/null > " +
+                             shell_quote(dir + "/terminal");
+    if (std::system(line.c_str()) != 0) return "script failed";
+    std::ifstream f(dir + "/terminal", std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
 }
+
+TEST_F(Tool, SlowInputShowsProgressOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    std::string first = "city,n\n", second;
+    for (int i = 0; i < 5000; i++) first += "San Jose,1\nBoston,2\n";
+    for (int i = 0; i < 5000; i++) second += "San Jose,1\nBoston,2\n";
+    write("first.csv", first);
+    write("second.csv", second);
+    // A pipe that stalls for longer than the quiet second, then goes on.
+    const std::string slow = "{ cat " + shell_quote(dir + "/first.csv") + "; sleep 1.5; cat " +
+                             shell_quote(dir + "/second.csv") + "; } | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                             " filter --where \"city like 'San%'\"";
+    const std::string terminal = on_a_terminal(dir, slow + " > " + shell_quote(dir + "/kept"));
+    EXPECT_NE(terminal.find("20000 rows read, 10000 kept"), std::string::npos) << terminal;
+    EXPECT_EQ(read(dir + "/kept").size(), std::string("city,n\n").size() + 10000 * std::string("San Jose,1\n").size());
+    // Rows written to the same terminal are never mixed with the line.
+    const std::string shared = on_a_terminal(dir, slow);
+    EXPECT_EQ(shared.find("rows read"), std::string::npos) << shared.substr(0, 200);
+    EXPECT_NE(shared.find("San Jose,1"), std::string::npos);
+    const run_result quick = run({"filter", "--where", "n = 1"}, "n\n1\n");
+    EXPECT_EQ(quick.err, "");
+}
+#endif
 
 TEST_F(Tool, HelpListsTheCommands) {
     const run_result r = run({"--help"});
@@ -282,6 +363,334 @@ TEST_F(Tool, HelpListsTheCommands) {
     for (const char *command : {"filter", "list", "dump", "like", "sounds-like"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
     EXPECT_EQ(run({"filter", "--help"}).out.rfind("usage: ruraziz-host filter", 0), 0u);
+}
+
+// The ids (first field) of the records in a filter's output, header left out.
+std::string ids_of(const std::string &out) {
+    std::string ids;
+    size_t at = out.find('\n');
+    while (at != std::string::npos && at + 1 < out.size()) {
+        const size_t end = out.find_first_of(",\n", at + 1);
+        if (!ids.empty()) ids += ',';
+        ids += out.substr(at + 1, end - at - 1);
+        at = out.find('\n', at + 1);
+    }
+    return ids;
+}
+
+struct where_case {
+    const char *where;
+    const char *ids;
+};
+
+// Filter runs checked by the ids of the rows they keep.
+class Filter : public Tool {
+protected:
+    void expect_ids(const std::string &csv, const std::vector<where_case> &cases) {
+        for (const where_case &c : cases) {
+            SCOPED_TRACE(c.where);
+            const run_result r = run({"filter", "--where", c.where}, csv);
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ids_of(r.out), c.ids) << r.out;
+        }
+    }
+};
+
+TEST_F(Filter, AFieldIsANumberOnlyWhenItIsDecimal) {
+    const std::string csv =
+        "id,v\n"
+        "1,NaN\n2,nan\n3,inf\n4,0x1F\n5, 42\n6,42 \n7,-1.5e3\n8,1e400\n9,+7\n10,.5\n11,5.\n12,1e\n13,-1e400\n14,1e-400\n" +
+        ("15,1" + std::string(400, '0') + "\n") + ("16,0." + std::string(400, '0') + "1\n") + "17,1e99999999999999999999\n";
+    expect_ids(csv, {
+        {"v = 99", ""},                              // NaN is a text, equal to no number
+        {"v >= 1e308 and v <= -1e308", ""},
+        {"v = 42", "5,6"},                           // blanks around a number are trimmed
+        {"v < 0", "7,13"},
+        {"v > 1e308", "1,2,3,8,15,17"},              // texts compare as texts: 'N' > '1'
+        {"v = 31", ""},                              // hex is not a number
+        {"v = 7 or v = 0.5 or v = 5", "9,10,11"},
+        {"v = 0", "14,16"},                          // too small for a double: zero
+        {"v = 'NaN'", "1"},
+        {"v = '0x1F'", "4"},
+        {"v between -1e400 and -1e308", "13"},
+    });
+}
+
+TEST_F(Filter, AnEmptyFieldIsNull) {
+    const char csv[] = "id,x,t\n1,,\n2,1,a\n3,2,b\n";
+    expect_ids(csv, {
+        {"x = 1", "2"},
+        {"x <> 1", "3"},
+        {"not (x = 1)", "3"},                        // unknown stays unknown under NOT
+        {"x is null", "1"},
+        {"x is not null", "2,3"},
+        {"x in (1, 2)", "2,3"},
+        {"x not in (1)", "3"},
+        {"x between 0 and 9", "2,3"},
+        {"x not between 1 and 1", "3"},
+        {"t like '%'", "2,3"},
+        {"t not like 'a'", "3"},
+        {"t =* 'a'", "2"},
+        {"x = 1 or id = 1", "1,2"},                  // unknown OR true is true
+        {"not (x = 1 and id = 1)", "2,3"},           // false AND unknown is false
+        {"not (x = 5 or id = 2)", "3"},
+        {"x = t", ""},
+        {"x", "2,3"},
+    });
+}
+
+TEST_F(Filter, InAndBetweenFollowTheNumberRule) {
+    const char csv[] = "id,v\n1,10\n2,9\n3,abc\n4,10.0\n5,b\n";
+    expect_ids(csv, {
+        {"v in (10, 'abc')", "1,3,4"},
+        {"v in ('10')", "1"},                        // a string constant is a text
+        {"v not in (9, 10)", "3,5"},
+        {"v between 9 and 10", "1,2,4"},
+        {"v between 'a' and 'az'", "3"},
+        {"v not between 9.5 and 100", "2,3,5"},
+        {"v in (id, 3)", ""},
+        {"v in (id, 9) and id <> 3", "2"},
+        {"v between 1 and 2 or v between 'b' and 'c'", "5"},
+    });
+}
+
+TEST_F(Filter, ColumnsOfAnyName) {
+    const char csv[] = "id,first name,2024,naïve,Straße,a\"b,and\n1,Ada,7,José,x,q,y\n2,Bob,,Jo,y,r,z\n";
+    expect_ids(csv, {
+        {"\"first name\" = 'Ada'", "1"},
+        {"\"2024\" > 1", "1"},
+        {"naïve = 'José'", "1"},
+        {"Straße = 'y'", "2"},
+        {"\"a\"\"b\" = 'r'", "2"},
+        {"\"and\" = 'z'", "2"},
+        {"\"ID\" = 2", "2"},                          // letter case aside, as a bare name
+    });
+}
+
+TEST_F(Tool, ARepeatedHeaderNameIsRenamedWithOneWarning) {
+    const run_result r = run({"filter", "--where", "name_2 = 'y' or NAME_3 = 'w'"}, "id,name,name,Name\n1,x,y,z\n2,x,v,w\n3,x,x,x\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "id,name,name_2,Name_3\n1,x,y,z\n2,x,v,w\n");
+    EXPECT_EQ(r.err, "ruraziz-host: warning: standard input: repeated column names renamed: "
+                     "name (column 3) to name_2, Name (column 4) to Name_3\n");
+    const run_result unknown = run({"filter", "--where", "nam = 1"}, "name,name\n1,2\n");
+    EXPECT_NE(unknown.err.find("the columns are: name, name_2"), std::string::npos) << unknown.err;
+}
+
+TEST_F(Tool, TheCaretCountsCharacters) {
+    const run_result r = run({"dump", "naïve = 'José' and ¤ = 1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "ruraziz-host: bad expression at column 20: unexpected character '¤'\n"
+                     "  naïve = 'José' and ¤ = 1\n"
+                     "                     ^\n");
+}
+
+TEST_F(Tool, FilesOtherToolsRead) {
+    struct {
+        std::vector<std::string> options;
+        std::string input, out;
+    } cases[] = {
+        {{}, "\xEF\xBB\xBFid,v\n1,a\n", "id,v\n1,a\n"},                       // byte-order mark
+        {{}, "id,v\n1,a\n\n", "id,v\n1,a\n"},                                 // blank last line
+        {{}, "id,v\r\n\r\n1,a\r\n\r\n\r\n2,b\r\n", "id,v\n1,a\n2,b\n"},       // blank lines anywhere
+        {{}, "id,v\n1,5'10\"\n2,a\"b\"\n", "id,v\n1,\"5'10\"\"\"\n2,\"a\"\"b\"\"\"\n"},  // bare quotes
+        {{}, "id,v\n1,\"x\ny\"\n2,b", "id,v\n1,\"x\ny\"\n2,b\n"},               // no line end at the end
+        {{}, "id,v\n1,\n2,", "id,v\n1,\n2,\n"},
+        {{"--delimiter", ";"}, "id;v\n1;a,b\n", "id;v\n1;a,b\n"},
+        {{"-d", "|"}, "id|v\n1|\"a|b\"\n", "id|v\n1|\"a|b\"\n"},
+        {{"--tsv"}, "id\tv\n1\ta b,c\n", "id\tv\n1\ta b,c\n"},
+        {{"-d", "\\t"}, "id\tv\n1\t\"x\ty\"\n", "id\tv\n1\t\"x\ty\"\n"},
+        {{"--no-header"}, "1,a\n2,b\n", "1,a\n2,b\n"},
+        {{"--allow-ragged"}, "id,v,w\n1\n2,b,c,d\n", "id,v,w\n1,,\n2,b,c,d\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        std::vector<std::string> args{"filter", "--where", "id > 0"};
+        if (std::find(c.options.begin(), c.options.end(), "--no-header") != c.options.end()) args[2] = "c1 > 0";
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const run_result r = run(args, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+TEST_F(Tool, RaggedRowsPaddedAreNull) {
+    const run_result r = run({"filter", "--allow-ragged", "--where", "w is null", "--columns", "w,1"}, "id,v,w\n1\n2,b,c\n3,x\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "w,id\n,1\n,3\n");
+}
+
+TEST_F(Tool, OutputOptions) {
+    const std::string csv = write("in.csv", "id,name,city\n1,Ann,Rome\n2,Bo,\"Oslo, N\"\n3,Cy,Rome\n");
+    struct {
+        std::vector<std::string> options;
+        std::string out;
+    } cases[] = {
+        {{"--count"}, "2\n"},
+        {{"-c", "--columns", "city"}, "2\n"},
+        {{"--columns", "city, id"}, "city,id\n\"Oslo, N\",2\nRome,3\n"},
+        {{"--columns", "3,NAME,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
+        {{"--columns", "id,id"}, "id,id\n2,2\n3,3\n"},
+        {{"--no-header", "--columns", "2"}, "name\nBo\nCy\n"},   // 'id' > '1' as texts
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.options[0] + " " + c.options.back());
+        const bool no_header = c.options[0] == "--no-header";
+        std::vector<std::string> args{"filter", csv, "--where", no_header ? "c1 > 1" : "id > 1"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const run_result r = run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << r.err;
+    }
+    const run_result to_file = run({"filter", "--output", dir + "/kept.csv", "--where", "city = 'Rome'", csv});
+    EXPECT_EQ(to_file.status, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(read(dir + "/kept.csv"), "id,name,city\n1,Ann,Rome\n3,Cy,Rome\n");
+}
+
+TEST_F(Tool, NoNestingDepthCrashes) {
+    const std::string deep = std::string(15000, '(') + "a = 1" + std::string(15000, ')');
+    std::string nots;
+    for (int i = 0; i < 15000; i++) nots += "not ";
+    for (const std::string command : {"filter", "list", "dump"}) {
+        for (const std::string &where : {deep, nots + "a = 1"}) {
+            SCOPED_TRACE(command);
+            const run_result r = command == "filter" ? run({command, "--where", where}, "a\n1\n") : run({command, where});
+            EXPECT_EQ(r.status, 2);
+            EXPECT_NE(r.err.find("nested more than 1000 levels deep"), std::string::npos) << r.err.substr(0, 200);
+        }
+    }
+    const std::string limit = std::string(999, '(') + "a = 1" + std::string(999, ')');
+    const run_result r = run({"filter", "--where", limit}, "a\n1\n2\n");
+    EXPECT_EQ(r.status, 0) << r.err.substr(0, 200);
+    EXPECT_EQ(r.out, "a\n1\n");
+}
+
+// Records of every shape, written as CSV by a plain writer here: the
+// tool must read them back whole across its buffer boundaries.
+struct random_table {
+    std::string csv;                    // as written, quoted anyhow
+    std::string expected;               // as the tool writes it back
+    int with_quote = 0;                 // records with a quote in f
+};
+
+std::string canonical(const std::string &field) {
+    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
+    std::string out = "\"";
+    for (char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+random_table make_random_table(unsigned seed, int rows) {
+    std::mt19937 random(seed);
+    const std::string pieces[] = {"a", "Bo", ",", "\"", "\n", "\r\n", " ", "ü", "12", "x\"y", "long text here"};
+    random_table t{"id,f,g\n", "id,f,g\n"};
+    for (int row = 0; row < rows; row++) {
+        std::string line = std::to_string(row), out = line;
+        for (int column = 0; column < 2; column++) {
+            std::string field;
+            for (unsigned n = random() % 40; n > 0; n--) field += pieces[random() % 11];
+            if (field.empty()) field = "e";        // an empty field would be NULL, not kept by "f is not null"
+            const bool must_quote = field.find_first_of(",\"\r\n") != std::string::npos;
+            const bool may_stay_bare = field[0] != '"' && field.find_first_of(",\r\n") == std::string::npos;
+            std::string written = canonical(field);
+            if (!must_quote && random() % 3 == 0) written = "\"" + field + "\"";
+            if (must_quote && may_stay_bare && random() % 2) written = field;   // 5'10" as it comes
+            if (column == 0 && field.find('"') != std::string::npos) t.with_quote++;
+            line += "," + written;
+            out += "," + canonical(field);
+        }
+        t.csv += line + (random() % 2 ? "\r\n" : "\n");
+        if (random() % 50 == 0) t.csv += "\n";          // blank lines are skipped
+        t.expected += out + "\n";
+    }
+    return t;
+}
+
+TEST_F(Tool, ReadsEveryRecordAcrossBufferBoundaries) {
+    const random_table t = make_random_table(7, 25000);
+    ASSERT_GT(t.csv.size(), 2u << 20);               // several buffers' worth
+    const std::string csv = write("random.csv", t.csv);
+    const run_result from_file = run({"filter", "--where", "f is not null", csv});
+    ASSERT_EQ(from_file.status, 0) << from_file.err;
+    EXPECT_TRUE(from_file.out == t.expected) << "first difference at byte "
+        << std::mismatch(from_file.out.begin(), from_file.out.end(), t.expected.begin(), t.expected.end()).first - from_file.out.begin();
+    const run_result from_pipe = run({"filter", "--where", "f is not null"}, t.csv);
+    EXPECT_TRUE(from_pipe.out == t.expected);
+    const run_result counted = run({"filter", "--count", "--where", "f like '%\"%'", csv});
+    EXPECT_EQ(counted.out, std::to_string(t.with_quote) + "\n") << counted.err;
+}
+
+// Each byte of a record with a doubled quote, a quoted CRLF and a CRLF end
+// in turn lands on the last byte of the reader's first buffer (1 MiB).
+TEST_F(Tool, ARecordSplitByTheBufferAnywhereReadsWhole) {
+    const std::string record = "\"a\"\"b\",\"c\r\nd\"\r\n";
+    const std::string header = "id,v\n", filler_start = "f,";
+    for (size_t shift = 1; shift <= record.size() + 1; shift++) {
+        SCOPED_TRACE(shift);
+        const size_t before = (1u << 20) - shift;     // where the record starts
+        const std::string filler = filler_start + std::string(before - header.size() - filler_start.size() - 1, 'x') + "\n";
+        // The ragged row after it must be named on line 6, the lines inside counted right.
+        const std::string csv = write("split.csv", header + filler + record + "z,z\nz,z,z\n");
+        const run_result r = run({"filter", "--where", "id is not null", "--jobs", "1", csv});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "ruraziz-host: " + csv + ":6: expected 2 fields, found 3 (--allow-ragged pads short rows and keeps long ones)\n");
+        EXPECT_TRUE(r.out == header + filler + "\"a\"\"b\",\"c\r\nd\"\nz,z\n") << r.out.substr(r.out.size() - 40);
+    }
+}
+
+TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
+    const random_table t = make_random_table(11, 30000);
+    ASSERT_GT(t.csv.size(), 3u << 20);               // several blocks for every number of jobs
+    const std::string csv = write("random.csv", t.csv);
+    const std::vector<std::vector<std::string>> queries = {
+        {"--where", "f is not null"},
+        {"--where", "f like '%\"%' or g =* 'Bo'", "--columns", "g,id"},
+        {"--where", "id between 1000 and 20000 and not g like '%,%'", "--count"},
+    };
+    for (const auto &query : queries) {
+        SCOPED_TRACE(query[1]);
+        std::vector<std::string> args{"filter", csv, "--jobs", "1"};
+        args.insert(args.end(), query.begin(), query.end());
+        const run_result one = run(args);
+        ASSERT_EQ(one.status, 0) << one.err;
+        for (const char *jobs : {"2", "3", "8", "16"}) {
+            args[3] = jobs;
+            const run_result many = run(args);
+            EXPECT_EQ(many.status, 0) << jobs << many.err;
+            EXPECT_TRUE(many.out == one.out) << jobs << " jobs: " << many.out.size() << " bytes, one job: " << one.out.size();
+        }
+    }
+    const run_result all = run({"filter", csv, "--jobs", "4", "--where", "f is not null"});
+    EXPECT_TRUE(all.out == t.expected);
+}
+
+TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
+    const random_table t = make_random_table(5, 15000);
+    struct {
+        std::string tail;                // after the random records
+        const char *where;
+        const char *message;
+        bool more_after = true;          // the random records again after the tail
+    } cases[] = {
+        {"1,\"a\nb\nc\",x\n2,y\n", "f is not null", "expected 3 fields, found 2"},
+        {"1,\"a\"b,c\n", "f is not null", "unexpected character after a closing quote"},
+        {"1,\"never closed,x\nmore\n", "f is not null", "unterminated quoted field", false},
+        {"1,a,b#\n", "f like g escape '#'", "escape character"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string csv = write("bad.csv", t.csv + c.tail + (c.more_after ? t.csv.substr(t.csv.find('\n') + 1) : ""));
+        const run_result one = run({"filter", csv, "--jobs", "1", "--where", c.where});
+        EXPECT_EQ(one.status, 2);
+        EXPECT_NE(one.err.find(c.message), std::string::npos) << one.err;
+        for (const char *jobs : {"2", "5"}) {
+            const run_result many = run({"filter", csv, "--jobs", jobs, "--where", c.where});
+            EXPECT_EQ(many.status, 2);
+            EXPECT_EQ(many.err, one.err);
+            EXPECT_TRUE(many.out == one.out) << "rows before the bad record differ";
+        }
+    }
 }
 
 }  // namespace

@@ -1,88 +1,287 @@
 #include "tools/csv.h"
 
+#include "tools/os.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cli {
+namespace {
 
-int csv_reader::get() {
-    if (at_ == size_) {
-        size_ = std::fread(buffer_, 1, sizeof buffer_, in_);
+constexpr size_t initial_buffer = size_t{1} << 20;
+constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
+
+bool is_special(char c, char delimiter) { return c == delimiter || c == '"' || c == '\n' || c == '\r'; }
+
+long count_line_feeds(const char *p, const char *end) {
+    long n = 0;
+    while ((p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))))) {
+        n++;
+        p++;
+    }
+    return n;
+}
+
+}  // namespace
+
+namespace {
+
+// Bit i set when p[i] is the delimiter, a quote, CR or LF; 16 bytes.
+unsigned special_mask(const char *p, char delimiter) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(delimiter)),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                                     _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+#else
+    unsigned mask = 0;
+    for (unsigned i = 0; i < 16; i++) mask |= unsigned{is_special(p[i], delimiter)} << i;
+    return mask;
+#endif
+}
+
+}  // namespace
+
+const char *find_special(const char *p, const char *end, char delimiter) {
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = special_mask(p, delimiter)) return p + __builtin_ctz(mask);
+    while (p < end && !is_special(*p, delimiter)) p++;
+    return p;
+}
+
+csv_reader::csv_reader(int fd, char delimiter)
+    : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter) {}
+
+csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete)
+    : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), delimiter_(delimiter),
+      line_(first_line), bytes_(static_cast<long long>(size)) {}
+
+// Moves the unread rest to the front and reads more after it, growing the
+// buffer when one record fills it; false on a read error.
+bool csv_reader::refill() {
+    if (at_ > 0) {
+        std::memmove(buffer_, buffer_ + at_, size_ - at_);
+        size_ -= at_;
         at_ = 0;
-        bytes_ += static_cast<long long>(size_);
-        if (size_ == 0) return EOF;
     }
-    return static_cast<unsigned char>(buffer_[at_++]);
+    if (size_ == capacity_) {
+        owned_.resize(capacity_ * 2);
+        buffer_ = owned_.data();
+        capacity_ = owned_.size();
+    }
+    const long long n = os::read(fd_, buffer_ + size_, capacity_ - size_);
+    if (n < 0) return false;
+    size_ += static_cast<size_t>(n);
+    bytes_ += n;
+    eof_ = n == 0;
+    return true;
 }
 
-csv_reader::result csv_reader::next(std::vector<std::string> *fields, std::string *error) {
-    fields->clear();
-    record_line_ = line_;
-    int c = get();
-    if (c == EOF) return std::ferror(in_) ? read_error : end;
-    std::string field;
+void csv_reader::drop_byte_order_mark() {
+    if (size_ - at_ >= 3 && std::memcmp(buffer_ + at_, byte_order_mark, 3) == 0) at_ += 3;
+}
+
+csv_reader::result csv_reader::next(std::string *error) {
+    while (!started_ && size_ < 3 && !eof_)
+        if (!refill()) return read_error;
+    if (!started_) drop_byte_order_mark();
+    started_ = true;
     for (;;) {
-        if (c == '"') {
-            for (;;) {
-                c = get();
-                if (c == EOF) {
-                    if (std::ferror(in_)) return read_error;
-                    *error = "unterminated quoted field";
-                    return malformed;
-                }
-                if (c == '\n') line_++;
-                if (c == '"') {
-                    c = get();
-                    if (c != '"') break;
-                }
-                field += static_cast<char>(c);
-            }
-            if (c != ',' && c != '\n' && c != '\r' && c != EOF) {
-                *error = "unexpected character after a closing quote";
-                return malformed;
-            }
-        } else {
-            while (c != ',' && c != '\n' && c != '\r' && c != EOF) {
-                if (c == '"') {
-                    *error = "quote inside an unquoted field";
-                    return malformed;
-                }
-                field += static_cast<char>(c);
-                c = get();
-            }
+        const step s = parse_record(error);
+        if (s == step::bad) return malformed;
+        if (s == step::done) return count_ == 0 ? end : record;
+        if (size_ - at_ >= max_record_bytes || fd_ < 0) {
+            record_line_ = line_;
+            *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
+                     " MiB (is the delimiter right?)";
+            return malformed;
         }
-        fields->push_back(std::move(field));
-        field.clear();
-        if (c == ',') {
-            c = get();
-            continue;
-        }
-        if (c == '\r') {
-            c = get();
-            if (c != '\n' && c != EOF) {
-                *error = "carriage return without a line feed";
-                return malformed;
-            }
-        }
-        if (c == '\n') line_++;
-        if (c == EOF && std::ferror(in_)) return read_error;
-        return record;
+        if (!refill()) return read_error;
     }
 }
 
-void append_record(std::string *out, const std::vector<std::string> &fields) {
-    for (size_t i = 0; i < fields.size(); i++) {
-        if (i) *out += ',';
-        const std::string &f = fields[i];
-        if (f.find_first_of(",\"\r\n") == std::string::npos) {
-            *out += f;
+bool csv_reader::skip_blank_lines() {
+    const char *p = buffer_ + at_, *end = buffer_ + size_;
+    for (;;) {
+        if (p < end && *p == '\n') {
+            p++;
+        } else if (end - p >= 2 && p[0] == '\r' && p[1] == '\n') {
+            p += 2;
+        } else if (end - p == 1 && *p == '\r' && !eof_) {
+            break;                      // the LF may be in the next read
+        } else {
+            break;
+        }
+        line_++;
+        at_ = static_cast<size_t>(p - buffer_);
+    }
+    return p < end || eof_;
+}
+
+// One record from at_: done (fields_ filled, or empty at the end of the
+// input), more (the buffer ends inside it) or bad.
+csv_reader::step csv_reader::parse_record(std::string *error) {
+    count_ = 0;
+    escaped_.clear();
+    if (!skip_blank_lines()) return step::more;
+    record_line_ = line_;
+    record_offset_ = offset();
+    pending_lines_ = 0;
+    const char *p = buffer_ + at_, *end = buffer_ + size_;
+    if (p == end) return step::done;
+    if (parse_plain_record()) return step::done;
+    count_ = 0;
+    for (bool record_ends = false; !record_ends;) {
+        if (count_ == max_fields) {
+            *error = "more than " + std::to_string(max_fields) + " fields in one record";
+            return step::bad;
+        }
+        const step s = p < end && *p == '"' ? parse_quoted(&p, error) : parse_unquoted(&p);
+        if (s != step::done) return s;
+        const step e = end_of_field(&p, &record_ends, error);
+        if (e != step::done) return e;
+    }
+    at_ = static_cast<size_t>(p - buffer_);
+    line_ += pending_lines_ + 1;
+    unescape_quotes();
+    return step::done;
+}
+
+// Most records hold no quote: split them 16 bytes at a time, every field
+// found in one block from its one mask. False (nothing consumed) for a
+// record with a quote or a lone CR, or one that runs near the buffer's end.
+bool csv_reader::parse_plain_record() {
+    const char *field = buffer_ + at_, *end = buffer_ + size_;
+    for (const char *block = field; end - block >= 16; block += 16) {
+        for (unsigned mask = special_mask(block, delimiter_); mask; mask &= mask - 1) {
+            const char *s = block + __builtin_ctz(mask);
+            if (*s == delimiter_ && count_ < max_fields) {
+                add_field({field, static_cast<size_t>(s - field)}, true);
+                field = s + 1;
+                continue;
+            }
+            const bool crlf = *s == '\r' && s + 1 < end && s[1] == '\n';
+            if (*s != '\n' && !crlf) return false;
+            add_field({field, static_cast<size_t>(s - field)}, true);
+            at_ = static_cast<size_t>(s + (crlf ? 2 : 1) - buffer_);
+            line_++;
+            return true;
+        }
+    }
+    return false;
+}
+
+csv_reader::step csv_reader::parse_quoted(const char **at, std::string *error) {
+    const char *begin = *at + 1, *end = buffer_ + size_;
+    bool doubled = false;
+    for (const char *q = begin;;) {
+        const char *quote = static_cast<const char *>(std::memchr(q, '"', static_cast<size_t>(end - q)));
+        if (!quote || (quote + 1 == end && !eof_)) {
+            if (!eof_) return step::more;
+            *error = "unterminated quoted field (a quote opens it and none closes it)";
+            return step::bad;
+        }
+        if (quote + 1 < end && quote[1] == '"') {
+            doubled = true;
+            q = quote + 2;
             continue;
         }
-        *out += '"';
-        for (char ch : f) {
-            if (ch == '"') *out += '"';
-            *out += ch;
-        }
-        *out += '"';
+        pending_lines_ += count_line_feeds(begin, quote);
+        if (doubled) escaped_.push_back(count_);
+        add_field({begin, static_cast<size_t>(quote - begin)}, false);
+        *at = quote + 1;
+        return step::done;
     }
-    *out += '\n';
+}
+
+csv_reader::step csv_reader::parse_unquoted(const char **at) {
+    const char *begin = *at, *end = buffer_ + size_;
+    const char *p = find_special(begin, end, delimiter_);
+    bool plain = true;
+    while (p < end && *p == '"') {
+        plain = false;
+        p = find_special(p + 1, end, delimiter_);
+    }
+    if (p == end && !eof_) return step::more;
+    add_field({begin, static_cast<size_t>(p - begin)}, plain);
+    *at = p;
+    return step::done;
+}
+
+// After a field: a delimiter (another field follows), a line end or the
+// end of the input (the record ends), or anything else (bad).
+csv_reader::step csv_reader::end_of_field(const char **at, bool *record_ends, std::string *error) {
+    const char *p = *at, *end = buffer_ + size_;
+    if (p == end) {
+        if (!eof_) return step::more;
+        *record_ends = true;
+        return step::done;
+    }
+    if (*p == delimiter_) {
+        if (p + 1 == end && !eof_) return step::more;
+        *at = p + 1;
+        if (p + 1 == end) {             // a last empty field at the end of the input
+            add_field({p + 1, 0}, true);
+            *record_ends = true;
+        }
+        return step::done;
+    }
+    if (*p == '\n' || (*p == '\r' && p + 1 < end && p[1] == '\n')) {
+        *at = p + (*p == '\r' ? 2 : 1);
+        *record_ends = true;
+        return step::done;
+    }
+    if (*p == '\r' && p + 1 == end) {
+        if (!eof_) return step::more;
+        *at = p + 1;
+        *record_ends = true;
+        return step::done;
+    }
+    *error = *p == '\r' ? "carriage return without a line feed"
+                        : "unexpected character after a closing quote (a quote inside a quoted field is doubled: \"\")";
+    return step::bad;
+}
+
+// Turns each doubled quote of the fields that hold them into one.
+void csv_reader::unescape_quotes() {
+    for (size_t index : escaped_) {
+        csv_field &f = fields_[index];
+        char *begin = buffer_ + (f.text.data() - buffer_);
+        char *out = begin;
+        for (const char *in = begin, *end = begin + f.text.size(); in < end; in++) {
+            *out++ = *in;
+            if (*in == '"') in++;       // skips the second of the pair
+        }
+        f.text = {begin, static_cast<size_t>(out - begin)};
+    }
+}
+
+void append_field(std::string *out, const csv_field &field, char delimiter) {
+    const std::string_view s = field.text;
+    const char *end = s.data() + s.size();
+    if (field.plain || find_special(s.data(), end, delimiter) == end) {
+        out->append(s);
+        return;
+    }
+    *out += '"';
+    for (const char *p = s.data();;) {
+        const char *quote = static_cast<const char *>(std::memchr(p, '"', static_cast<size_t>(end - p)));
+        if (!quote) {
+            out->append(p, static_cast<size_t>(end - p));
+            break;
+        }
+        out->append(p, static_cast<size_t>(quote + 1 - p));
+        *out += '"';
+        p = quote + 1;
+    }
+    *out += '"';
 }
 
 }  // namespace cli

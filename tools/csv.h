@@ -1,32 +1,92 @@
-// Streaming CSV: a header row, then records; quoted fields with doubled
-// quotes (which may hold commas and line breaks); LF or CRLF.
+// CSV in bulk: records read from a file descriptor (or a block already in
+// memory) through one large buffer, fields handed out as views into it.
+//
+// A record is fields split by the delimiter and ended by LF, CRLF or the
+// end of the input. A field that starts with a quote runs to the closing
+// quote (delimiters and line breaks inside are data, a doubled quote is one
+// quote); elsewhere a quote is an ordinary character. Blank lines are
+// skipped and a UTF-8 byte-order mark at the start is dropped.
+//
+// Records are split 16 bytes at a time (one compare per special byte over
+// the block, SSE2 where there is one), never a call per byte; only a field
+// holding doubled quotes is rewritten (in place, shorter), so nothing is
+// copied for the others.
 #pragma once
 
-#include <cstdio>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
 
-class csv_reader {
-public:
-    explicit csv_reader(FILE *in) : in_(in) {}
-    enum result { record, end, malformed, read_error };
-    // Reads the next record into fields; on malformed, error says why.
-    result next(std::vector<std::string> *fields, std::string *error);
-    long line() const { return record_line_; }   // first line of the last record
-    long long bytes_read() const { return bytes_; }
-
-private:
-    int get();
-    FILE *in_;
-    char buffer_[1 << 16];
-    size_t size_ = 0, at_ = 0;
-    long line_ = 1, record_line_ = 0;
-    long long bytes_ = 0;
+struct csv_field {
+    std::string_view text;
+    bool plain;                         // holds nothing that needs quoting on output
 };
 
-// Appends one record as CSV, quoting the fields that need it.
-void append_record(std::string *out, const std::vector<std::string> &fields);
+class csv_reader {
+public:
+    static constexpr size_t max_record_bytes = size_t{256} << 20;
+    static constexpr size_t max_fields = size_t{1} << 20;
+
+    // Reads fd to its end.
+    csv_reader(int fd, char delimiter);
+    // Reads the block [data, data + size), which it may rewrite; its first
+    // record starts on line first_line. A complete block ends at a record's
+    // end (or the input's); an incomplete one was cut inside a record too
+    // long to hold, which then reads as that error.
+    csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete);
+    csv_reader(const csv_reader &) = delete;
+    csv_reader &operator=(const csv_reader &) = delete;
+
+    enum result { record, end, malformed, read_error };
+    // The next record; its fields stay valid until the next call. On
+    // malformed, error says why; on read_error, errno is set.
+    result next(std::string *error);
+    const csv_field *fields() const { return fields_.data(); }
+    size_t field_count() const { return count_; }
+    long line() const { return record_line_; }  // first line of the last record
+    long long bytes_read() const { return bytes_; }
+    long next_line() const { return line_; }       // the line after the last record
+    // Byte offsets in the input: where the last record starts, and where
+    // the reader stopped (what follows the last record).
+    long long record_offset() const { return record_offset_; }
+    long long offset() const { return bytes_ - static_cast<long long>(size_ - at_); }
+
+private:
+    enum class step { done, more, bad };
+    step parse_record(std::string *error);
+    bool parse_plain_record();
+    step parse_quoted(const char **at, std::string *error);
+    step parse_unquoted(const char **at);
+    step end_of_field(const char **at, bool *record_ends, std::string *error);
+    bool skip_blank_lines();
+    bool refill();
+    void drop_byte_order_mark();
+    void unescape_quotes();
+    void add_field(std::string_view text, bool plain) {
+        if (count_ == fields_.size()) fields_.resize(count_ * 2 + 16);
+        fields_[count_++] = {text, plain};
+    }
+
+    int fd_ = -1;
+    std::vector<char> owned_;
+    char *buffer_;
+    size_t capacity_ = 0, size_ = 0, at_ = 0;
+    bool eof_ = false, started_ = false;
+    char delimiter_;
+    long line_ = 1, record_line_ = 0, pending_lines_ = 0;
+    long long bytes_ = 0, record_offset_ = 0;
+    std::vector<csv_field> fields_;     // the first count_ are the record's
+    size_t count_ = 0;
+    std::vector<size_t> escaped_;       // fields holding doubled quotes
+};
+
+// The first delimiter, quote, CR or LF in [p, end), or end.
+const char *find_special(const char *p, const char *end, char delimiter);
+
+// Appends one field as CSV, quoted when it needs to be.
+void append_field(std::string *out, const csv_field &field, char delimiter);
 
 }  // namespace cli

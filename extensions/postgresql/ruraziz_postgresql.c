@@ -26,6 +26,8 @@
 
 #include "fmgr.h"
 #include "mb/pg_wchar.h"
+#include "nodes/pg_list.h"
+#include "nodes/primnodes.h"
 #include "utils/guc.h"
 #include "utils/memutils.h"
 
@@ -40,7 +42,15 @@
 PG_MODULE_MAGIC;
 
 static char *module_path_setting;
+static bool module_path_changed;        /* since current_module last loaded it */
 static int site_memory_limit_kb;        /* 0: no limit */
+
+/* Every call asks for the module; the setting's hook spares it comparing
+ * paths each time. */
+static void note_module_path(const char *value, void *extra) {
+    (void)value, (void)extra;
+    module_path_changed = true;
+}
 
 /* The installed module: where the install put it relative to this library
  * (so a package installed under any prefix finds its own), else the path
@@ -67,7 +77,7 @@ void _PG_init(void) {
                                "The ruraziz module file that ruraziz_like and =* call.",
                                "Superusers only: the server loads and runs the file it names.",
                                &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
-                               NULL, NULL);
+                               note_module_path, NULL);
     DefineCustomIntVariable("ruraziz.site_memory_limit",
                             "The most memory one ruraziz_like call site may hold (0: no limit).",
                             "Read when a query starts using the call site. A call that needs more "
@@ -79,20 +89,28 @@ void _PG_init(void) {
 
 /* The module of the current setting. Modules loaded for earlier settings
  * stay loaded: call sites that used them may still hold their slots. */
-static rzh_module *current_module(void) {
-    static rzh_module *module;
+static rzh_module *loaded_module;
+
+static rzh_module *load_current_module(void) {
     static char *loaded_path;
-    if (module && strcmp(loaded_path, module_path_setting) == 0) return module;
-    rzh_module *opened;
-    if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
-        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
-                        errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
-                        errdetail("%s", rzh_thread_message())));
-    char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
-    if (loaded_path) pfree(loaded_path);
-    loaded_path = path;
-    module = opened;
+    rzh_module *module = loaded_module;
+    if (!module || strcmp(loaded_path, module_path_setting) != 0) {
+        rzh_module *opened;
+        if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
+            ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                            errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
+                            errdetail("%s", rzh_thread_message())));
+        char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
+        if (loaded_path) pfree(loaded_path);
+        loaded_path = path;
+        module = loaded_module = opened;
+    }
+    module_path_changed = false;        /* only once the setting's module is loaded */
     return module;
+}
+
+static inline rzh_module *current_module(void) {
+    return loaded_module && !module_path_changed ? loaded_module : load_current_module();
 }
 
 /* A text argument in UTF-8, which the runtime reads. */
@@ -101,10 +119,27 @@ typedef struct utf8_text {
     int32_t length;
 } utf8_text;
 
-static utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
-    text *value = PG_GETARG_TEXT_PP(argument);
+/* A text argument as it is when it is neither compressed nor stored out of
+ * line (the common case: short values in the row itself). */
+static text *text_argument(FunctionCallInfo fcinfo, int argument) {
+    struct varlena *value = (struct varlena *)DatumGetPointer(PG_GETARG_DATUM(argument));
+    if (VARATT_IS_COMPRESSED(value) || VARATT_IS_EXTERNAL(value))
+        return (text *)pg_detoast_datum_packed(value);
+    return (text *)value;
+}
+
+/* Set once per backend: a UTF-8 database needs no conversion. */
+static bool database_is_utf8(void) {
+    static int encoding = -1;
+    if (encoding < 0) encoding = GetDatabaseEncoding();
+    return encoding == PG_UTF8;
+}
+
+static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
+    text *value = text_argument(fcinfo, argument);
     const char *bytes = VARDATA_ANY(value);
     int length = VARSIZE_ANY_EXHDR(value);
+    if (database_is_utf8()) return (utf8_text){bytes, length};
     const char *converted = pg_server_to_any(bytes, length, PG_UTF8);
     if (converted != bytes) length = (int)strlen(converted);
     return (utf8_text){converted, length};
@@ -120,7 +155,22 @@ typedef struct call_site {
     char *pattern;                  /* what the slot was compiled from */
     int32_t pattern_length;
     int32_t pattern_capacity;
+    bool pattern_constant;          /* the call's pattern is a constant of the query */
 } call_site;
+
+/* Whether the pattern argument is a constant written into the query: then
+ * every row of this call site brings the same pattern, and a remembered one
+ * needs no comparing. (A parameter may change between evaluations of one
+ * expression, in PL/pgSQL for one.) */
+static bool pattern_is_constant(FmgrInfo *flinfo) {
+    Node *expression = flinfo->fn_expr;
+    List *arguments;
+    if (!expression) return false;
+    if (IsA(expression, FuncExpr)) arguments = ((FuncExpr *)expression)->args;
+    else if (IsA(expression, OpExpr)) arguments = ((OpExpr *)expression)->args;
+    else return false;
+    return list_length(arguments) > 1 && IsA(lsecond(arguments), Const);
+}
 
 static void *context_allocate(void *user, size_t size) {
     return MemoryContextAllocExtended(user, size, MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM);
@@ -148,6 +198,7 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
         site->blocks = AllocSetContextCreate(fcinfo->flinfo->fn_mcxt, "ruraziz LIKE",
                                              ALLOCSET_SMALL_SIZES);
         site->pattern_length = -1;
+        site->pattern_constant = pattern_is_constant(fcinfo->flinfo);
         fcinfo->flinfo->fn_extra = site;
     }
     if (site->module != module) site_discard(site);
@@ -161,6 +212,10 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
     return site;
 }
 
+static bool site_has_constant_pattern(const call_site *site) {
+    return site->pattern_constant && site->pattern_length >= 0;
+}
+
 static bool site_same_pattern(const call_site *site, utf8_text pattern) {
     return pattern.length == site->pattern_length && site->pattern
         && memcmp(site->pattern, pattern.bytes, (size_t)pattern.length) == 0;
@@ -169,6 +224,9 @@ static bool site_same_pattern(const call_site *site, utf8_text pattern) {
 static void site_remember_pattern(call_site *site, utf8_text pattern) {
     if (!site->pattern || pattern.length > site->pattern_capacity) {
         if (site->pattern) pfree(site->pattern);
+        /* Forgotten first: the allocation may raise an error. */
+        site->pattern = NULL;
+        site->pattern_length = -1;
         site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length + 1);
         site->pattern_capacity = pattern.length;
     }
@@ -200,15 +258,20 @@ static void raise_like_error(rzh_result result) {
 }
 
 static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
-    utf8_text subject = utf8_argument(fcinfo, 0);
-    utf8_text pattern = utf8_argument(fcinfo, 1);
-    utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
     call_site *site = site_of(fcinfo, current_module());
-
-    int32_t mode = site_same_pattern(site, pattern)
-                       ? like_site_mode(&site->like, escape.bytes, escape.length)
-                       : LIKE_MODE_RECOMPILE;
-    if (mode == LIKE_MODE_RECOMPILE) site_remember_pattern(site, pattern);
+    utf8_text subject = utf8_argument(fcinfo, 0);
+    utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
+    /* A constant pattern is the same on every row: once remembered, the
+     * site's copy stands for it. */
+    bool same_pattern = site_has_constant_pattern(site);
+    utf8_text pattern = {site->pattern, site->pattern_length};
+    if (!same_pattern) {
+        pattern = utf8_argument(fcinfo, 1);
+        same_pattern = site_same_pattern(site, pattern);
+        if (!same_pattern) site_remember_pattern(site, pattern);
+    }
+    int32_t mode = same_pattern ? like_site_mode(&site->like, escape.bytes, escape.length)
+                                : LIKE_MODE_RECOMPILE;
     static bool handler_set;
     if (!handler_set) {
         rzh_set_fatal_handler(fatal_error, NULL);
@@ -219,7 +282,9 @@ static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
     rzh_result result = rzh_like(site->module, site->pool, subject.bytes, subject.length,
                                  pattern.bytes, pattern.length, escape.bytes, escape.length, mode,
                                  &site->like.slot, &matched);
-    like_site_note(&site->like, escape.bytes, escape.length, result);
+    /* A reusing call that succeeds leaves the site as it was. */
+    if (mode != LIKE_MODE_CACHED || result != RZH_OK)
+        like_site_note(&site->like, escape.bytes, escape.length, result);
     if (result != RZH_OK) raise_like_error(result);
     PG_RETURN_BOOL(matched != 0);
 }

@@ -50,6 +50,8 @@ typedef struct pattern_site {
     connection *owner;
     uint64_t generation;
     like_site like;
+    int32_t pattern_length;
+    char pattern[];                 /* the pattern's text, which every later row shares */
 } pattern_site;
 
 static void connection_release(void *data) {
@@ -95,18 +97,17 @@ static void site_release(void *data) {
     connection_release(c);
 }
 
-/* The site kept with this pattern value, or a new one (*fresh). */
-static pattern_site *site_for(sqlite3_context *context, connection *c, bool *fresh) {
-    pattern_site *site = sqlite3_get_auxdata(context, 0);
-    *fresh = site == NULL;
-    if (site) {
-        if (site->generation != c->generation) like_site_forget(&site->like);
-        site->generation = c->generation;
-        return site;
-    }
-    site = sqlite3_malloc(sizeof *site);
+/* A new site for this pattern value (*fresh), set as its auxiliary data
+ * once the call is done. */
+static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length,
+                              bool *fresh) {
+    pattern_site *site = sqlite3_malloc64(sizeof *site + (sqlite3_uint64)pattern_length + 1);
+    *fresh = site != NULL;
     if (!site) return NULL;
     memset(site, 0, sizeof *site);
+    memcpy(site->pattern, pattern, (size_t)pattern_length);
+    site->pattern[pattern_length] = '\0';
+    site->pattern_length = pattern_length;
     site->owner = c;
     site->generation = c->generation;
     c->references++;
@@ -122,28 +123,30 @@ typedef struct like_call {
 /* Where a fatal error in the module jumps to: the running call's frame.
  * The runtime is linked into this extension alone, so the handler, set once
  * per thread, is only ever called during one of this file's calls. */
-static _Thread_local struct {
+typedef struct thread_fatal {
     bool handler_set;
     jmp_buf *on_fatal;
 } thread_fatal;
 
+static _Thread_local thread_fatal fatal_of_thread;
+
 static void jump_back(void *user, uint32_t code) {
     (void)user, (void)code;
-    longjmp(*thread_fatal.on_fatal, 1);
+    longjmp(*fatal_of_thread.on_fatal, 1);
 }
 
 /* RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and the
  * slot are then in an unknown state. */
 static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
-                           const like_call *call, int *matched) {
+                           const like_call *call, int32_t mode, int *matched) {
     jmp_buf on_fatal;
-    if (!thread_fatal.handler_set) {
+    thread_fatal *fatal = &fatal_of_thread;
+    if (!fatal->handler_set) {
         rzh_set_fatal_handler(jump_back, NULL);
-        thread_fatal.handler_set = true;
+        fatal->handler_set = true;
     }
-    thread_fatal.on_fatal = &on_fatal;
+    fatal->on_fatal = &on_fatal;
     if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
-    int32_t mode = like_site_mode(&site->like, call->escape, call->escape_length);
     return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
                     call->pattern_length, call->escape, call->escape_length, mode,
                     &site->like.slot, matched);
@@ -155,45 +158,87 @@ static const char *text_of(sqlite3_value *value, int32_t *length) {
     return text;
 }
 
-static int pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
+static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     int limit = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     return sqlite3_value_bytes(pattern) > limit;
 }
 
-/* like(pattern, subject [, escape]): the order in which SQLite passes them. */
-static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    connection *c = sqlite3_user_data(context);
-    if (pattern_too_long(context, argv[0])) {
-        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
-        return;
-    }
-    like_call call = {.escape = NULL, .escape_length = 0};
-    call.pattern = text_of(argv[0], &call.pattern_length);
-    call.subject = text_of(argv[1], &call.subject_length);
-    if (argc == 3 && !(call.escape = text_of(argv[2], &call.escape_length))) return;
-    if (!call.pattern || !call.subject) return;     /* NULL, or no memory for the text */
+/* The subject and escape of a like() call; false for a NULL (or no memory
+ * for a text). */
+static bool read_subject_and_escape(int argc, sqlite3_value **argv, like_call *call) {
+    call->escape = NULL;
+    call->escape_length = 0;
+    call->subject = text_of(argv[1], &call->subject_length);
+    if (argc == 3 && !(call->escape = text_of(argv[2], &call->escape_length))) return false;
+    return call->subject != NULL;
+}
 
-    rzh_pool *pool = connection_pool(c);
-    bool fresh = false;
-    pattern_site *site = pool ? site_for(context, c, &fresh) : NULL;
-    if (!site) {
-        sqlite3_result_error_nomem(context);
-        return;
-    }
-    int matched = 0;
-    rzh_result result = run_like(c, pool, site, &call, &matched);
+/* The call's answer, and what the site must remember of it. */
+static void finish_like(sqlite3_context *context, connection *c, pattern_site *site,
+                        const like_call *call, rzh_result result, int matched) {
     if (result == RZH_ERROR_NO_MEMORY) {
         connection_discard_pool(c);
         like_site_forget(&site->like);
     }
-    like_site_note(&site->like, call.escape, call.escape_length, result);
-
+    like_site_note(&site->like, call->escape, call->escape_length, result);
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else if (result == RZH_ERROR_NO_MEMORY) sqlite3_result_error_nomem(context);
     else sqlite3_result_error(context, rzh_thread_message(), -1);
+}
+
+/* Every call but the reusing one: a new site, a new escape, a failed last
+ * call, or a replaced pool. */
+static void like_at_new_site(sqlite3_context *context, connection *c, pattern_site *kept,
+                             const like_call *call) {
+    rzh_pool *pool = connection_pool(c);
+    bool fresh = false;
+    pattern_site *site =
+        pool ? (kept ? kept : new_site(c, call->pattern, call->pattern_length, &fresh)) : NULL;
+    if (!site) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    if (site->generation != c->generation) like_site_forget(&site->like);
+    site->generation = c->generation;
+    int matched = 0;
+    int32_t mode = like_site_mode(&site->like, call->escape, call->escape_length);
+    rzh_result result = run_like(c, pool, site, call, mode, &matched);
+    finish_like(context, c, site, call, result, matched);
     /* Last, and only for a new site (setting it again would release it):
      * SQLite may release the site at once. */
     if (fresh) sqlite3_set_auxdata(context, 0, site, site_release);
+}
+
+/* like(pattern, subject [, escape]): the order in which SQLite passes them.
+ * SQLite keeps a pattern's auxiliary data only while the pattern argument is
+ * one constant value, so a site that is there was made for this very
+ * pattern, whose length was checked then and whose text it keeps; its
+ * reusing row is the short path below. */
+static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    connection *c = sqlite3_user_data(context);
+    pattern_site *site = sqlite3_get_auxdata(context, 0);
+    like_call call;
+    if (site) {
+        call.pattern = site->pattern;
+        call.pattern_length = site->pattern_length;
+    } else {
+        if (pattern_too_long(context, argv[0])) {
+            sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+            return;
+        }
+        if (!(call.pattern = text_of(argv[0], &call.pattern_length))) return;
+    }
+    if (!read_subject_and_escape(argc, argv, &call)) return;
+    if (!site || site->generation != c->generation || !c->pool
+        || like_site_mode(&site->like, call.escape, call.escape_length) != LIKE_MODE_CACHED) {
+        like_at_new_site(context, c, site, &call);
+        return;
+    }
+    int matched = 0;
+    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    /* A reusing call that succeeds leaves the site as it was. */
+    if (result == RZH_OK) sqlite3_result_int(context, matched);
+    else finish_like(context, c, site, &call, result, matched);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {

@@ -206,6 +206,30 @@ rzh_result rzh_list_where(const rzh_module *module,
  */
 typedef struct rzh_tree rzh_tree;
 
+/* The operator kinds the runtime has names for (the leaves are the
+ * where_leaf_kind values of ruraziz.h); other operator kinds print with
+ * no name. */
+enum rzh_operator_kind {
+    RZH_KIND_AND = WHERE_FIRST_OPERATOR_KIND,
+    RZH_KIND_OR = 37,
+    RZH_KIND_NOT = 38,
+    RZH_KIND_EQ = 39,
+    RZH_KIND_NE = 40,
+    RZH_KIND_LT = 41,
+    RZH_KIND_GT = 42,
+    RZH_KIND_LE = 43,
+    RZH_KIND_GE = 44,
+    RZH_KIND_LIKE = 45,
+    RZH_KIND_NOT_LIKE = 46,
+    RZH_KIND_SOUNDS_LIKE = 47,
+    RZH_KIND_IN = 48,               /* subject, then the list */
+    RZH_KIND_NOT_IN = 49,
+    RZH_KIND_BETWEEN = 50,          /* subject, low, high */
+    RZH_KIND_NOT_BETWEEN = 51,
+    RZH_KIND_IS_NULL = 52,          /* subject */
+    RZH_KIND_IS_NOT_NULL = 53
+};
+
 rzh_tree *rzh_tree_create(void);
 void rzh_tree_destroy(rzh_tree *tree);              /* null: nothing */
 

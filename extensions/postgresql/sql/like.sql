@@ -53,3 +53,34 @@ SELECT s, p, e, ruraziz_like(s, p, e)
                (4, 'a%c', 'a#%c', '!'), (5, 'a%c', 'a#%c', '#'), (6, 'zzz', 'z__', '#'),
                (7, 'a_b', 'aé_b', 'é'), (8, 'a_b', 'aé_b', 'è'))
        AS t(n, s, p, e) ORDER BY n;
+
+-- A pattern that is a parameter may change between evaluations of one call
+-- site: a PL/pgSQL loop over patterns, and a prepared statement run with
+-- two patterns.
+CREATE FUNCTION answers_of(subject text, patterns text[]) RETURNS text LANGUAGE plpgsql AS $$
+DECLARE
+    p text;
+    answers text := '';
+BEGIN
+    FOREACH p IN ARRAY patterns LOOP
+        answers := answers || CASE WHEN ruraziz_like(subject, p) THEN 't' ELSE 'f' END;
+    END LOOP;
+    RETURN answers;
+END $$;
+SELECT answers_of('abc', ARRAY['a%', 'x%', 'abc', '%b', '_b_', 'abcd']);
+PREPARE like_of(text) AS SELECT ruraziz_like('abc', $1);
+EXECUTE like_of('a%');
+EXECUTE like_of('x%');
+DEALLOCATE like_of;
+DROP FUNCTION answers_of;
+
+-- Long subjects kept compressed and kept out of line, beside the server's
+-- own LIKE.
+CREATE TABLE long_texts (storage text, t text);
+INSERT INTO long_texts VALUES ('compressed', repeat('ab', 100000) || 'c');
+ALTER TABLE long_texts ALTER COLUMN t SET STORAGE EXTERNAL;
+INSERT INTO long_texts VALUES ('external', repeat('ab', 100000) || 'c');
+SELECT storage, length(t), ruraziz_like(t, '%bc'), t LIKE '%bc' AS own,
+       ruraziz_like(t, 'ab%c'), ruraziz_like(t, '%ac'), t LIKE '%ac' AS own
+  FROM long_texts ORDER BY storage;
+DROP TABLE long_texts;

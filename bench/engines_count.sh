@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Instructions per row of SELECT count(*) ... WHERE x LIKE p, each engine's
+# own LIKE against the extension's, counted by callgrind: in the sqlite3
+# shell over everything sqlite3_step runs, in PostgreSQL's single-user
+# backend over everything the executor runs (no parallel workers). The
+# extension's columns say where its instructions go, by object file: the
+# module, and the extension with the runtime linked into it (and the dynamic
+# loader's thread-local lookups it makes). Prints a Markdown table.
+# usage: bench/engines_count.sh BUILD_DIR [ROWS]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+rows=${2:-200000}
+src=$(cd "$(dirname "$0")/.." && pwd)
+bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
+. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
+    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
+
+"$build/bench/make_people" "$rows" > "$work/people.csv"
+sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"
+"${psql[@]}" -q -d postgres -c "CREATE EXTENSION ruraziz" \
+    -c "CREATE TABLE people (id int, first text, last text, city text, age int)" \
+    -c "\\copy people FROM '$work/people.csv' CSV HEADER" -c "VACUUM ANALYZE people"
+# The single-user backend needs the server stopped.
+as_server "$work$bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null
+server_started=""
+mkdir -p "$work/counts"
+chmod a+rwx "$work/counts"
+
+cases=("city|San%" "last|%mit%" "last|%t" "first|_r%")
+
+# sqlite_count OUT_NAME QUERY [sqlite3 args...]: callgrind output of one query
+sqlite_count() {
+    local out=$1 query=$2
+    shift 2
+    valgrind --tool=callgrind --toggle-collect=sqlite3_step --callgrind-out-file="$work/counts/$out" \
+        sqlite3 "$@" "$work/people.db" "$query" > /dev/null 2> "$work/valgrind.txt" ||
+        { cat "$work/valgrind.txt" >&2; exit 1; }
+}
+# postgresql_count OUT_NAME QUERY
+postgresql_count() {
+    echo "SET max_parallel_workers_per_gather = 0; $2" |
+        as_server valgrind --tool=callgrind --toggle-collect=standard_ExecutorRun \
+            --callgrind-out-file="$work/counts/$1" "$work$bindir/postgres" --single -D "$work/data" \
+            postgres > "$work/counts/$1.txt" 2> "$work/valgrind.txt" ||
+        { cat "$work/valgrind.txt" "$work/counts/$1.txt" >&2; exit 1; }
+}
+total() { callgrind_annotate "$work/counts/$1" | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}'; }
+# instructions per row spent in the object files whose names match $2
+in_objects() {
+    callgrind_annotate --threshold=100 "$work/counts/$1" |
+        awk -v m="$2" -v n="$rows" '$0 ~ m && $1 ~ /^[0-9,]+$/ {gsub(",", "", $1); s += $1}
+                                    END {printf "%.0f", s / n}'
+}
+per_row() { awk -v a="$1" -v n="$rows" 'BEGIN {printf "%.0f", a / n}'; }
+
+# row ENGINE WHERE EXTENSION_OBJECT: one line of the table from ENGINE-own
+# and ENGINE-ours
+row() {
+    local theirs ours
+    theirs=$(per_row "$(total "$1-own")") ours=$(per_row "$(total "$1-ours")")
+    echo "| $1 | \`$2\` | $theirs | $ours |" \
+         "$(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}') |" \
+         "$(in_objects "$1-ours" '/ruraziz\.so\]') | $(in_objects "$1-ours" "$3") |"
+}
+
+echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+for c in "${cases[@]}"; do
+    column=${c%%|*} pattern=${c#*|}
+    query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
+    sqlite_count SQLite-own "$query"
+    sqlite_count SQLite-ours "$query" -cmd ".load $build/ruraziz_sqlite"
+    row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    postgresql_count PostgreSQL-own "$query"
+    postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
+    grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
+        "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
+    row PostgreSQL "$column LIKE '$pattern'" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+done

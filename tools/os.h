@@ -1,0 +1,43 @@
+// What the filter needs from the operating system, the same on every
+// platform: files by UTF-8 name as descriptors, reads at an offset, what a
+// descriptor is, terminals, cores and Unicode character classes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace cli::os {
+
+// Descriptors, or -1 with errno set. An output file is created when
+// missing and not emptied (see truncate).
+int open_input(const std::string &path);
+int open_output(const std::string &path);
+int close(int fd);
+bool truncate(int fd);
+
+// Bytes read (0 at the end) or -1 with errno; EINTR is retried.
+long long read(int fd, char *to, size_t size);
+long long read_at(int fd, char *to, size_t size, long long offset);
+long long write(int fd, const char *from, size_t size);
+
+struct file_facts {
+    bool regular = false, directory = false;
+    long long size = 0;
+};
+bool facts(int fd, file_facts *out);
+// Whether the two descriptors name the same regular file.
+bool same_file(int a, int b);
+void expect_sequential_reads(int fd);
+
+bool is_terminal(int fd);
+// Whether both are terminals and the same one.
+bool same_terminal(int a, int b);
+
+int usable_cores();
+
+// Unicode classes of a character beyond ASCII.
+bool is_letter(uint32_t c);
+bool is_letter_or_digit(uint32_t c);
+
+}  // namespace cli::os

@@ -1,0 +1,87 @@
+// The filter's operating system on Windows: UTF-8 file names become wide
+// ones, descriptors are the C runtime's in binary mode, reads at an offset
+// go through the file's handle.
+
+#include "tools/os.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <wctype.h>
+#include <windows.h>
+
+namespace cli::os {
+namespace {
+
+std::wstring wide(const std::string &text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+unsigned chunk(size_t size) { return static_cast<unsigned>(std::min<size_t>(size, 1u << 30)); }
+
+}  // namespace
+
+int open_input(const std::string &path) { return _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
+int open_output(const std::string &path) {
+    return _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+int close(int fd) { return _close(fd); }
+
+bool truncate(int fd) { return _chsize_s(fd, 0) == 0; }
+
+long long read(int fd, char *to, size_t size) { return _read(fd, to, chunk(size)); }
+
+long long read_at(int fd, char *to, size_t size, long long offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD n = 0;
+    if (ReadFile(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), to, chunk(size), &n, &at)) return n;
+    if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+    errno = EIO;
+    return -1;
+}
+
+long long write(int fd, const char *from, size_t size) { return _write(fd, from, chunk(size)); }
+
+bool facts(int fd, file_facts *out) {
+    struct _stat64 st{};
+    if (_fstat64(fd, &st) != 0) return false;
+    out->regular = (st.st_mode & _S_IFMT) == _S_IFREG;
+    out->directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
+    out->size = out->regular ? st.st_size : 0;
+    return true;
+}
+
+bool same_file(int a, int b) {
+    BY_HANDLE_FILE_INFORMATION x{}, y{};
+    return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(a)), &x) &&
+           GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(b)), &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+void expect_sequential_reads(int) {}
+
+bool is_terminal(int fd) { return _isatty(fd) != 0; }
+
+// A Windows console is one per process: two terminal descriptors share it.
+bool same_terminal(int a, int b) { return is_terminal(a) && is_terminal(b); }
+
+int usable_cores() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return std::max(1, static_cast<int>(info.dwNumberOfProcessors));
+}
+
+// The C runtime classes the characters of the Basic Multilingual Plane;
+// those beyond it count as letters.
+bool is_letter(uint32_t c) { return c > 0xFFFF || iswalpha(static_cast<wint_t>(c)); }
+bool is_letter_or_digit(uint32_t c) { return c > 0xFFFF || iswalnum(static_cast<wint_t>(c)); }
+
+}  // namespace cli::os

@@ -1,0 +1,280 @@
+#include "tools/parallel.h"
+
+#include "tools/os.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace cli {
+namespace {
+
+constexpr size_t memory_budget = size_t{16} << 20;     // input held in flight, all blocks together
+constexpr size_t largest_block = size_t{1} << 20, smallest_block = size_t{128} << 10;
+
+struct block {
+    std::vector<char> data;             // kept at its largest size, so reuse does not zero it again
+    size_t size = 0;                    // the bytes of data in use
+    bool complete = true;               // ends at a record boundary or the end of the input
+    bool read_failed = false;
+    int read_errno = 0;
+    long long end_offset = 0;           // in the file, after the block
+    // Filled by the worker:
+    bool done = false;
+    std::string out;
+    rows_outcome outcome;
+    long lines = 0;                     // line breaks the block spans
+};
+
+// Where records end, found the reader's way: a quote opens a quoted field
+// only at a field's start, and inside one a doubled quote is data.
+class boundary_scanner {
+public:
+    explicit boundary_scanner(char delimiter) : delimiter_(delimiter) {}
+
+    // Scans [from, end) of data, going on from the state where the last
+    // scan stopped; returns the offset after the last record end in it
+    // (0 if none) and sets *resume to where the next scan must start.
+    size_t scan(const char *data, size_t from, size_t end, size_t *resume) {
+        size_t boundary = 0;
+        size_t p = from;
+        while (p < end) {
+            if (inside_) {
+                const char *q = static_cast<const char *>(std::memchr(data + p, '"', end - p));
+                if (!q) {
+                    p = end;
+                    break;
+                }
+                const size_t at = static_cast<size_t>(q - data);
+                if (at + 1 == end) break;         // closing or doubled: the next byte decides
+                if (data[at + 1] == '"') {
+                    p = at + 2;
+                    continue;
+                }
+                inside_ = false;
+                previous_ = '"';
+                p = at + 1;
+                continue;
+            }
+            const char *q = static_cast<const char *>(std::memchr(data + p, '"', end - p));
+            const size_t stop = q ? static_cast<size_t>(q - data) : end;
+            const size_t lf = std::string_view(data + p, stop - p).rfind('\n');
+            if (lf != std::string_view::npos) boundary = p + lf + 1;
+            if (!q) {
+                previous_ = data[end - 1];
+                p = end;
+                break;
+            }
+            const char before = stop == p ? previous_ : data[stop - 1];
+            inside_ = before == delimiter_ || before == '\n';
+            previous_ = '"';
+            p = stop + 1;
+        }
+        *resume = p;
+        return boundary;
+    }
+
+private:
+    char delimiter_;
+    bool inside_ = false;
+    char previous_ = '\n';              // the byte before the next one scanned
+};
+
+class parallel_run {
+public:
+    parallel_run(const parallel_input &input, const std::function<std::unique_ptr<block_filter>()> &make,
+                 ordered_sink *sink)
+        : input_(input), make_(make), sink_(sink),
+          block_bytes_(std::clamp(memory_budget / (2 * static_cast<size_t>(input.jobs)), smallest_block, largest_block)),
+          max_in_flight_(2 * static_cast<size_t>(input.jobs)) {}
+
+    rows_outcome run() {
+        std::thread splitter([this] { split(); });
+        std::vector<std::thread> workers;
+        for (int i = 0; i < input_.jobs; i++) workers.emplace_back([this] { work(); });
+        const rows_outcome total = consume();
+        stop();
+        splitter.join();
+        for (std::thread &w : workers) w.join();
+        return total;
+    }
+
+private:
+    const parallel_input &input_;
+    const std::function<std::unique_ptr<block_filter>()> &make_;
+    ordered_sink *sink_;
+    const size_t block_bytes_, max_in_flight_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<block>> in_order_;   // made and not yet written
+    std::deque<block *> to_do_;
+    std::vector<std::unique_ptr<block>> free_;     // written, for reuse
+    bool split_done_ = false, stopping_ = false;
+
+    void stop() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        changed_.notify_all();
+    }
+
+    // Hands a block to the workers, waiting while too many are in flight;
+    // false when the run is stopping.
+    bool hand_over(std::unique_ptr<block> b) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return stopping_ || in_order_.size() < max_in_flight_; });
+        if (stopping_) return false;
+        block *work = b.get();
+        in_order_.push_back(std::move(b));
+        if (work->read_failed) work->done = true;
+        else to_do_.push_back(work);
+        changed_.notify_all();
+        return true;
+    }
+
+    // A block from those already written, or a new one; buffers are
+    // reused because fresh ones cost page faults and unmapping them stalls
+    // every thread.
+    std::unique_ptr<block> take_block() {
+        std::unique_ptr<block> b;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                b = std::move(free_.back());
+                free_.pop_back();
+            }
+        }
+        if (!b) return std::make_unique<block>();
+        b->size = 0;
+        b->complete = true;
+        b->read_failed = false;
+        b->done = false;
+        b->out.clear();
+        b->outcome = {};
+        b->lines = 0;
+        return b;
+    }
+
+    // Keeps a written block for reuse, unless a long record made it large.
+    void give_back(std::unique_ptr<block> b) {
+        if (b->data.size() > 2 * block_bytes_ || b->out.capacity() > 4 * block_bytes_) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.size() < max_in_flight_ + 2) free_.push_back(std::move(b));
+    }
+
+    // Reads [begin, end) into blocks ending at record boundaries; the bytes
+    // after a block's last record end start the next block.
+    void split() {
+        boundary_scanner scanner(input_.delimiter);
+        std::unique_ptr<block> b = take_block();
+        size_t scanned = 0;
+        for (long long offset = input_.begin;;) {
+            const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
+            if (b->data.size() < b->size + want) b->data.resize(b->size + want);
+            const long long n = want ? os::read_at(input_.fd, b->data.data() + b->size, want, offset) : 0;
+            if (n < 0) {
+                b->read_failed = true;
+                b->read_errno = errno;
+                hand_over(std::move(b));
+                break;
+            }
+            b->size += static_cast<size_t>(n);
+            offset += n;
+            const bool at_end = n == 0 || offset >= input_.end;
+            size_t resume = 0;
+            const size_t boundary = at_end ? b->size : scanner.scan(b->data.data(), scanned, b->size, &resume);
+            const bool too_long = boundary == 0 && b->size >= csv_reader::max_record_bytes + block_bytes_;
+            if (boundary == 0 && !too_long && !at_end) {
+                scanned = resume;
+                continue;
+            }
+            const size_t cut = too_long ? b->size : boundary, tail = b->size - cut;
+            std::unique_ptr<block> next = take_block();
+            if (next->data.size() < tail + block_bytes_) next->data.resize(tail + block_bytes_);
+            std::memcpy(next->data.data(), b->data.data() + cut, tail);
+            next->size = tail;
+            b->size = cut;
+            b->complete = !too_long;
+            b->end_offset = offset - static_cast<long long>(tail);
+            if (cut > 0 && !hand_over(std::move(b))) break;
+            if (at_end || too_long) break;
+            b = std::move(next);
+            scanned = resume - cut;
+        }
+        const std::lock_guard<std::mutex> lock(mutex_);
+        split_done_ = true;
+        changed_.notify_all();
+    }
+
+    void work() {
+        const std::unique_ptr<block_filter> filter = make_();
+        for (;;) {
+            block *b = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || !to_do_.empty() || split_done_; });
+                if (stopping_ || to_do_.empty()) return;
+                b = to_do_.front();
+                to_do_.pop_front();
+            }
+            csv_reader reader(b->data.data(), b->size, input_.delimiter, 1, b->complete);
+            b->outcome = filter->run(&reader, &b->out);
+            b->lines = reader.next_line() - 1;
+            const std::lock_guard<std::mutex> lock(mutex_);
+            b->done = true;
+            changed_.notify_all();
+        }
+    }
+
+    // The next block in input order once its worker is done; null at the end.
+    std::unique_ptr<block> next_done() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return (!in_order_.empty() && in_order_.front()->done) || (in_order_.empty() && split_done_); });
+        if (in_order_.empty()) return nullptr;
+        std::unique_ptr<block> b = std::move(in_order_.front());
+        in_order_.pop_front();
+        changed_.notify_all();
+        return b;
+    }
+
+    rows_outcome consume() {
+        rows_outcome total;
+        long line = input_.first_line;
+        while (std::unique_ptr<block> b = next_done()) {
+            if (b->read_failed) {
+                total.end = rows_outcome::read_error;
+                errno = b->read_errno;
+                return total;
+            }
+            total.rows += b->outcome.rows;
+            total.kept += b->outcome.kept;
+            if (b->outcome.end == rows_outcome::bad_record) {
+                total.end = rows_outcome::bad_record;
+                total.error = b->outcome.error;
+                total.line = line + b->outcome.line - 1;
+            }
+            if (!sink_->write(b->out, total, b->end_offset)) total.end = rows_outcome::stopped;
+            if (total.end != rows_outcome::input_end) return total;
+            line += b->lines;
+            give_back(std::move(b));
+        }
+        return total;
+    }
+};
+
+}  // namespace
+
+rows_outcome filter_in_parallel(const parallel_input &input,
+                                const std::function<std::unique_ptr<block_filter>()> &make,
+                                ordered_sink *sink) {
+    parallel_run run(input, make, sink);
+    return run.run();
+}
+
+}  // namespace cli
