@@ -19,6 +19,8 @@
 #error "these host-call entries are written for Windows x64 only"
 #endif
 
+#include "shell/x86_64_entry_body.h"
+
     .text
 
 .macro host_entry name, vector, slot
@@ -26,17 +28,7 @@
     .def    \name; .scl 2; .type 32; .endef
     .p2align 4
 \name:
-    movq    ruraziz_host_vector(%rip), %r11     /* r11 = host_vector */
-    movq    8(%r11), %r10                       /* r10 = vector_used_flags */
-    cmpb    $1, \vector(%r10)                   /* already 1: no store, so the */
-    je      1f                                  /* flag's line stays shared between threads */
-    movb    $1, \vector(%r10)                   /* flags[vector] = 1 */
-1:
-    movq    (%r11), %r11                        /* r11 = vector_table */
-    movq    8*\vector(%r11), %r11               /* r11 = vector_table[vector] */
-    movq    8*\slot(%r11), %r11                 /* r11 = service */
-    movl    $((\vector << 16) | \slot), %r10d   /* r10 = the service's own number */
-    jmp     *%r11                               /* tail call: no frame, so no unwind data */
+    x86_64_entry_body \vector, \slot
 .endm
 
 #define HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
