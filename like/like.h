@@ -21,17 +21,35 @@ void like_release(memory_pool *pool, void *block);
 // small; out of line, since a reusing call's blocks are large enough.
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed);
 
-// Converts a host text into buffer (growing it when too small); returns and
-// stores the number of units. Inline: it is most of a reusing call.
-inline int32_t like_convert_text(memory_pool *pool, like_text_buffer *buffer, const char *text,
-                                 int32_t byte_length, bool is_pattern) {
-    const int64_t needed = int64_t{host_text_length(text, byte_length)} + 1;
+// Converts one of the request's texts (the member pair text, length) into
+// buffer, growing it when too small; returns and stores the number of
+// units. The text, its length and the pool are read from the request where
+// each host call needs them rather than held across the first, so a caller
+// keeps only the request and the buffer's owner in saved registers. Inline:
+// it is most of a reusing call.
+template <const char *like_request::*text, int32_t like_request::*length>
+[[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
+                                                        like_text_buffer *buffer, int32_t kind) {
+    const int64_t needed = int64_t{host_text_length(request->*text, request->*length)} + 1;
     // A kept block of capacity at least needed (so at least the minimum) stays.
     if (!buffer->units || needed > buffer->capacity) [[unlikely]]
-        like_grow_buffer(pool, buffer, needed);
-    buffer->length = host_text_widen(text, 0, byte_length, buffer->units, buffer->capacity,
-                                     is_pattern ? RZ_WIDEN_PATTERN : RZ_WIDEN_SUBJECT);
+        like_grow_buffer(request->pool, buffer, needed);
+    buffer->length = host_text_widen(request->*text, 0, request->*length, buffer->units,
+                                     buffer->capacity, kind);
     return buffer->length;
+}
+
+inline int32_t like_convert_subject(const like_request *request, like_text_buffer *buffer) {
+    return like_convert_text<&like_request::subject, &like_request::subject_length>(
+        request, buffer, RZ_WIDEN_SUBJECT);
+}
+inline int32_t like_convert_escape(const like_request *request, like_text_buffer *buffer) {
+    return like_convert_text<&like_request::escape, &like_request::escape_length>(
+        request, buffer, RZ_WIDEN_SUBJECT);
+}
+inline int32_t like_convert_pattern(const like_request *request, like_text_buffer *buffer) {
+    return like_convert_text<&like_request::pattern, &like_request::pattern_length>(
+        request, buffer, RZ_WIDEN_PATTERN);
 }
 
 // Compiles units[0..length) in place (escape characters are removed).

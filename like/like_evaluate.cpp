@@ -57,33 +57,29 @@ inline uint8_t given_escape_byte(const like_request *request) {
 // Converts the escape text into the record's work buffer; false when it is
 // not exactly one unit.
 bool convert_escape(const like_request *request, like_pattern *record, uint16_t *unit) {
-    if (like_convert_text(request->pool, &record->subject_text, request->escape,
-                          request->escape_length, false) != 1)
-        return false;
+    if (like_convert_escape(request, &record->subject_text) != 1) return false;
     *unit = record->subject_text.units[0];
     return true;
 }
 
 // Reusing the record: the subject converted into its work buffer and
 // matched against the kept nodes.
-[[gnu::always_inline]] inline int32_t match_kept(memory_pool *pool, like_pattern *record,
-                                                 const char *subject, int32_t length) {
-    like_convert_text(pool, &record->subject_text, subject, length, false);
+[[gnu::always_inline]] inline int32_t match_kept(like_request *request, like_pattern *record) {
+    like_convert_subject(request, &record->subject_text);
     return like_match(record->segments, record->subject_text.units, record->subject_text.length);
 }
 
 // The two reusing calls are functions of their own, so that the reuse test
 // in front of them saves no registers and each saves only what it needs.
 [[gnu::noinline]] int32_t reuse(like_request *request, like_pattern *record) {
-    return match_kept(request->pool, record, request->subject, request->subject_length);
+    return match_kept(request, record);
 }
 
 // First the escape text, which must still convert to one unit.
 [[gnu::noinline]] int32_t reuse_after_escape(like_request *request, like_pattern *record) {
-    if (like_convert_text(request->pool, &record->subject_text, request->escape,
-                          request->escape_length, false) != 1) [[unlikely]]
+    if (like_convert_escape(request, &record->subject_text) != 1) [[unlikely]]
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
-    return match_kept(request->pool, record, request->subject, request->subject_length);
+    return match_kept(request, record);
 }
 
 int32_t evaluate_cached(like_request *request, like_pattern *record) {
@@ -97,12 +93,10 @@ int32_t compile_and_match(like_request *request, like_pattern *record, int32_t e
     if (has_escape && !convert_escape(request, record, &escape_unit))
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
 
-    like_convert_text(pool, &record->subject_text, request->subject, request->subject_length,
-                      false);
+    like_convert_subject(request, &record->subject_text);
     // No kept node may point into a pattern text that is converted anew.
     like_release_segments(pool, &record->segments);
-    like_convert_text(pool, &record->pattern_text, request->pattern, request->pattern_length,
-                      true);
+    like_convert_pattern(request, &record->pattern_text);
 
     like_segment_list list;
     const int32_t status = like_compile(pool, record->pattern_text.units,
