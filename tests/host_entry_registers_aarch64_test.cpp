@@ -6,14 +6,13 @@
 // call that marks the vector used and the one that finds it marked are
 // seen. The probe uses no calling convention: it talks through globals.
 
-#include "shell/host_services.h"
+#include "tests/entry_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-extern "C" image_information *rid_ovad(host_vector *host, void *module_data);
 
 // x0-x15 and x18-x29: every general register but the two the entries may
 // use, the link register and the stack pointer (checked on their own).
@@ -98,36 +97,9 @@ __asm__(
 
 namespace {
 
-struct entry_row {
-    const char *name;
-    int vector;
-    int slot;
-    void *entry;
-};
-
-#define HOST_SERVICE(name, vector, slot, result, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
-const entry_row entry_rows[] = {
-#include <ruraziz/host_services.def>
-};
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
-
-struct probe_host {
-    std::vector<host_service_fn> slots[RZ_VECTOR_COUNT];
-    host_service_fn *tables[RZ_VECTOR_COUNT];
-    uint8_t flags[RZ_VECTOR_COUNT]{};
-    host_vector vector{};
-    probe_host() {
-        for (int v = 0; v < RZ_VECTOR_COUNT; v++) {
-            slots[v].assign(332, nullptr);
-            tables[v] = slots[v].data();
-        }
-        vector.vector_table = tables;
-        vector.vector_used_flags = flags;
-        rid_ovad(&vector, nullptr);
-    }
-};
+using entry_probe::entry_row;
+using entry_probe::entry_rows;
+using entry_probe::probe_host;
 
 // Values that differ in every byte from register to register and call to call.
 void fill_inputs(int call) {
