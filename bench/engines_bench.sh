@@ -8,16 +8,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 rows=${3:-1000000}
-src=$(cd "$(dirname "$0")/.." && pwd)
-bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
-. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
-    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
-
-"$build/bench/make_people" "$rows" > "$work/people.csv"
-sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"
-"${psql[@]}" -q -d postgres -c "CREATE EXTENSION ruraziz" \
-    -c "CREATE TABLE people (id int, first text, last text, city text, age int)" \
-    -c "\\copy people FROM '$work/people.csv' CSV HEADER" -c "VACUUM ANALYZE people"
+. "$(dirname "$0")/engines_data.sh"   # the server, $work, and the same rows in both engines
 
 # column|pattern: a prefix, a contained text, a suffix, a "_" in front.
 cases=("city|San%" "last|%mit%" "last|%t" "first|_r%")

@@ -10,16 +10,7 @@
 set -euo pipefail
 build=$(cd "$1" && pwd)
 rows=${2:-200000}
-src=$(cd "$(dirname "$0")/.." && pwd)
-bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
-. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
-    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
-
-"$build/bench/make_people" "$rows" > "$work/people.csv"
-sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"
-"${psql[@]}" -q -d postgres -c "CREATE EXTENSION ruraziz" \
-    -c "CREATE TABLE people (id int, first text, last text, city text, age int)" \
-    -c "\\copy people FROM '$work/people.csv' CSV HEADER" -c "VACUUM ANALYZE people"
+. "$(dirname "$0")/engines_data.sh"   # the server, $work, and the same rows in both engines
 # The single-user backend needs the server stopped.
 as_server "$work$bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null
 server_started=""

@@ -1,0 +1,13 @@
+# Sourced by the engine benchmarks with $build and $rows set: starts a
+# PostgreSQL server of the test's own (server.sh: $work, $psql, as_server)
+# and loads the same generated people into it and into a SQLite file.
+src=$(cd "$(dirname "$0")/.." && pwd)
+bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
+. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
+    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
+
+"$build/bench/make_people" "$rows" > "$work/people.csv"
+sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"
+"${psql[@]}" -q -d postgres -c "CREATE EXTENSION ruraziz" \
+    -c "CREATE TABLE people (id int, first text, last text, city text, age int)" \
+    -c "\\copy people FROM '$work/people.csv' CSV HEADER" -c "VACUUM ANALYZE people"
