@@ -2,7 +2,7 @@
 // host a program embeds, with its own services and pools.
 #pragma once
 
-#include "host/runtime.h"
+#include "runtime/runtime.h"
 
 #include <ruraziz/host.h>
 

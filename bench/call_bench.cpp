@@ -3,7 +3,7 @@
 // call through a function pointer.
 
 #include "bench/bench_support.h"
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 #include "shell/host_services.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "bench/like_sets.h"
-#include "host/runtime.h"
+#include "runtime/runtime.h"
 #include "like/like.h"
 
 #include <vector>

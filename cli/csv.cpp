@@ -1,6 +1,6 @@
-#include "tools/csv.h"
+#include "cli/csv.h"
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,9 +1,9 @@
 // Parsing and evaluating the command-line host's WHERE expressions.
 
-#include "tools/expression.h"
+#include "cli/expression.h"
 
-#include "tools/number.h"
-#include "tools/utf8.h"
+#include "cli/number.h"
+#include "cli/utf8.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 // empty field is NULL, and a comparison with NULL is neither true nor false).
 #pragma once
 
-#include "tools/csv.h"
+#include "cli/csv.h"
 
 #include <ruraziz/host.h>
 

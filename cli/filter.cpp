@@ -1,17 +1,17 @@
 // The filter command of ruraziz-host.
 
-#include "tools/filter.h"
+#include "cli/filter.h"
 
-#include "tools/csv.h"
-#include "tools/install_layout.h"
-#include "tools/expression.h"
-#include "tools/options.h"
-#include "tools/os.h"
-#include "tools/output.h"
-#include "tools/parallel.h"
-#include "tools/progress.h"
-#include "tools/rows.h"
-#include "tools/utf8.h"
+#include "cli/csv.h"
+#include "cli/install_layout.h"
+#include "cli/expression.h"
+#include "cli/options.h"
+#include "cli/os.h"
+#include "cli/output.h"
+#include "cli/parallel.h"
+#include "cli/progress.h"
+#include "cli/rows.h"
+#include "cli/utf8.h"
 
 #include <algorithm>
 #include <cerrno>

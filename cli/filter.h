@@ -1,7 +1,7 @@
 // The filter command: CSV rows in, the rows a WHERE expression keeps out.
 #pragma once
 
-#include "tools/expression.h"
+#include "cli/expression.h"
 
 #include <ruraziz/host.h>
 

@@ -1,5 +1,5 @@
-#include "tools/install_layout.h"
-#include "tools/platform.h"
+#include "cli/install_layout.h"
+#include "cli/platform.h"
 
 namespace cli {
 namespace {

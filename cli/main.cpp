@@ -1,11 +1,11 @@
 // ruraziz-host: a command-line host that loads ruraziz.so through the
 // host runtime and puts its entry points to work on CSV data.
 
-#include "tools/expression.h"
-#include "tools/filter.h"
-#include "tools/install_layout.h"
-#include "tools/options.h"
-#include "tools/platform.h"
+#include "cli/expression.h"
+#include "cli/filter.h"
+#include "cli/install_layout.h"
+#include "cli/options.h"
+#include "cli/platform.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/number.h"
+#include "cli/number.h"
 
 #include <charconv>
 #include <cstdint>

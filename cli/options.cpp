@@ -1,6 +1,6 @@
-#include "tools/options.h"
+#include "cli/options.h"
 
-#include "tools/filter.h"
+#include "cli/filter.h"
 
 namespace cli {
 namespace {

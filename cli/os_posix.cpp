@@ -1,7 +1,7 @@
 // The filter's operating system on POSIX systems, where file names are
 // UTF-8 already.
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 // ones, descriptors are the C runtime's in binary mode, reads at an offset
 // go through the file's handle.
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "tools/output.h"
+#include "cli/output.h"
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <cerrno>
 

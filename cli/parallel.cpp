@@ -1,6 +1,6 @@
-#include "tools/parallel.h"
+#include "cli/parallel.h"
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <algorithm>
 #include <cerrno>

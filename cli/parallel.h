@@ -11,8 +11,8 @@
 // run, as it would have ended it there.
 #pragma once
 
-#include "tools/csv.h"
-#include "tools/rows.h"
+#include "cli/csv.h"
+#include "cli/rows.h"
 
 #include <functional>
 #include <memory>

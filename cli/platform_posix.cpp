@@ -1,7 +1,7 @@
 // The command-line host on POSIX systems: bytes are bytes, file names are
 // UTF-8 already.
 
-#include "tools/platform.h"
+#include "cli/platform.h"
 
 #include <climits>
 #include <unistd.h>

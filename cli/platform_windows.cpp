@@ -2,8 +2,8 @@
 // become UTF-8 and back, and the standard streams are switched to binary
 // so the output is byte for byte the POSIX tool's.
 
-#include "host/windows_text.h"
-#include "tools/platform.h"
+#include "runtime/windows_text.h"
+#include "cli/platform.h"
 
 #include <fcntl.h>
 #include <io.h>

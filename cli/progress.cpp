@@ -1,6 +1,6 @@
-#include "tools/progress.h"
+#include "cli/progress.h"
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 #include <chrono>
 #include <cstdio>

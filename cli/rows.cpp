@@ -1,4 +1,4 @@
-#include "tools/rows.h"
+#include "cli/rows.h"
 
 #include <algorithm>
 

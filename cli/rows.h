@@ -3,8 +3,8 @@
 // each worker of a parallel run over its blocks.
 #pragma once
 
-#include "tools/csv.h"
-#include "tools/expression.h"
+#include "cli/csv.h"
+#include "cli/expression.h"
 
 #include <string>
 #include <vector>

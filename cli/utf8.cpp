@@ -1,6 +1,6 @@
-#include "tools/utf8.h"
+#include "cli/utf8.h"
 
-#include "tools/os.h"
+#include "cli/os.h"
 
 namespace cli {
 namespace {

@@ -2,7 +2,7 @@
 // the reference host, and a reader that takes values off the input.
 #pragma once
 
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,12 +13,12 @@ extern "C" image_information *rid_ovad(host_vector *host, void *module_data);
 
 inline const module_vector &fuzzed_module() {
     static const module_vector *vector = [] {
-        refhost::loaded_module m;
+        recorder::loaded_module m;
         std::string error;
-        if (!refhost::register_entry(&rid_ovad, &m, &error)) std::abort();
+        if (!recorder::register_entry(&rid_ovad, &m, &error)) std::abort();
         return m.vector;
     }();
-    refhost::the_host().reset();
+    recorder::the_host().reset();
     return *vector;
 }
 

@@ -5,7 +5,7 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/like_reference.h"
 
-using refhost::to_units;
+using recorder::to_units;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const module_vector &m = fuzzed_module();
@@ -14,15 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const bool has_escape = in.byte() & 1;
     const std::string escape = in.text(3);
     const std::u16string escape_units = to_units(escape);
-    refhost::pool pool;
+    recorder::pool pool;
     void *slot = nullptr;
     for (int call = 0; call < 16 && !in.empty(); call++) {
         const int32_t mode = in.small(7) - 1;           // -1 to 5
         const std::string subject = in.text(96);
         const reference::answer want =
             reference::like(to_units(pattern), to_units(subject), has_escape ? &escape_units : nullptr);
-        like_request r = refhost::make_like_request(
-            pool.object(), subject, pattern, refhost::like_escape::of(has_escape ? &escape : nullptr),
+        like_request r = recorder::make_like_request(
+            pool.object(), subject, pattern, recorder::like_escape::of(has_escape ? &escape : nullptr),
             mode, in.byte() % 8 ? &slot : nullptr);
         const int64_t blocks_before = pool.live_blocks();
         const int32_t got = m.like_evaluate(&r);

@@ -6,8 +6,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const module_vector &m = fuzzed_module();
     input_reader in(data, size);
-    refhost::diag().pool_create_status = in.byte() % 8 == 0 ? -static_cast<int32_t>(in.byte()) - 1 : 0;
-    refhost::clause_text clause;
+    recorder::diag().pool_create_status = in.byte() % 8 == 0 ? -static_cast<int32_t>(in.byte()) - 1 : 0;
+    recorder::clause_text clause;
     clause.ready = true;
     clause.status = in.byte() % 8 == 0 ? static_cast<int8_t>(in.byte()) : 0;
     clause.count = static_cast<int8_t>(in.byte());
@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     record.format_value = &clause;
 
     const int32_t status = m.list_where_clause(&record);
-    const auto &messages = refhost::the_host().messages;
-    FUZZ_CHECK(refhost::diag().live_pools == 0);
-    if (refhost::diag().pool_create_status < 0) {
-        FUZZ_CHECK(status == refhost::diag().pool_create_status && messages.empty());
+    const auto &messages = recorder::the_host().messages;
+    FUZZ_CHECK(recorder::diag().live_pools == 0);
+    if (recorder::diag().pool_create_status < 0) {
+        FUZZ_CHECK(status == recorder::diag().pool_create_status && messages.empty());
         return 0;
     }
     if (clause.status < 0) {
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(messages.size() == clause.lines.size() + 1);
     FUZZ_CHECK(messages[0].number == 66 && messages[0].count == (clause.set_count ? clause.count : 1));
     for (size_t i = 0; i < clause.lines.size(); i++) {
-        const refhost::message &msg = messages[i + 1];
+        const recorder::message &msg = messages[i + 1];
         const char *want = "WHERE";
         if (i > 0) {
             const int32_t previous = clause.lines[i - 1].number, next = clause.lines[i].number;

@@ -9,7 +9,7 @@ namespace {
 
 struct builder {
     input_reader *in;
-    refhost::tree *tree;
+    recorder::tree *tree;
     int16_t next_number = 1;
     int budget = 400;                   // nodes in one tree
 
@@ -43,8 +43,8 @@ struct builder {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const module_vector &m = fuzzed_module();
     input_reader in(data, size);
-    refhost::tree tree;
-    refhost::printer printer;
+    recorder::tree tree;
+    recorder::printer printer;
     if (in.byte() % 16 == 0) printer.buffer_pool.refuse_allocation(1);
     builder b{&in, &tree};
     size_t expected_lines = 0;

@@ -1,8 +1,8 @@
 // Listing and printing: the WHERE formatter, the printer, the node names
 // and trees, and the calls that list a clause or dump a tree.
 
-#include "host/runtime.h"
-#include "host/services.h"
+#include "runtime/runtime.h"
+#include "runtime/services.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // Every service the module calls back finds the call it belongs to in the
 // calling thread's chain of calls, so nothing a call needs is shared.
 
-#include "host/runtime.h"
-#include "host/services.h"
+#include "runtime/runtime.h"
+#include "runtime/services.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The loader on systems with dlopen.
 
-#include "host/loader.h"
+#include "runtime/loader.h"
 
 #include <dlfcn.h>
 

@@ -2,8 +2,8 @@
 // so any file name the file system holds can be loaded. Opening a library
 // that is already loaded gives its handle again, counted, as dlopen does.
 
-#include "host/loader.h"
-#include "host/windows_text.h"
+#include "runtime/loader.h"
+#include "runtime/windows_text.h"
 
 #include <cstdio>
 

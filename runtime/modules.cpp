@@ -4,9 +4,9 @@
 // is registered once and every open of it shares that load. Files are told
 // apart by the loader's handle, not by the path's spelling.
 
-#include "host/loader.h"
-#include "host/runtime.h"
-#include "host/services.h"
+#include "runtime/loader.h"
+#include "runtime/runtime.h"
+#include "runtime/services.h"
 
 #include <cstring>
 #include <memory>

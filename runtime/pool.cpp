@@ -1,7 +1,7 @@
 // Pools: zero-filled blocks from the caller's allocator (or malloc), each
 // behind a header that links it into the pool's ring of live blocks.
 
-#include "host/runtime.h"
+#include "runtime/runtime.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,9 +2,9 @@
 // text widens to UTF-16 code units. Each byte that does not begin a valid
 // sequence becomes U+FFFD, and decoding goes on at the next byte.
 
-#include "host/ascii_runs.h"
-#include "host/runtime.h"
-#include "host/services.h"
+#include "runtime/ascii_runs.h"
+#include "runtime/runtime.h"
+#include "runtime/services.h"
 
 #include <algorithm>
 #include <string>

@@ -1,7 +1,7 @@
 // CreateProcessW takes one command line that the child's C runtime splits
 // again, so each argument is quoted by the rules that split undoes.
 
-#include "host/windows_text.h"
+#include "runtime/windows_text.h"
 #include "tests/child_process.h"
 
 namespace testing_support {

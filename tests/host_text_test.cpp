@@ -1,7 +1,7 @@
 // The runtime's UTF-8 conversion, whose fast paths the LIKE tests lean
 // on, against a byte-at-a-time decoder written here.
 
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 #include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
@@ -57,13 +57,13 @@ TEST(HostText, AgreesWithSlowDecoderOnRandomTexts) {
         for (int i = 0; i < count; i++) text += pieces[random() % std::size(pieces)];
         const std::u16string want = slow_units(text);
         const int32_t n = static_cast<int32_t>(text.size());
-        ASSERT_EQ(refhost::utf8_unit_count(text.data(), n), static_cast<int32_t>(want.size())) << trial;
-        ASSERT_EQ(refhost::to_units(text), want) << trial;
+        ASSERT_EQ(recorder::utf8_unit_count(text.data(), n), static_cast<int32_t>(want.size())) << trial;
+        ASSERT_EQ(recorder::to_units(text), want) << trial;
         // A smaller capacity writes a prefix and never half a surrogate pair.
         const int32_t capacity = static_cast<int32_t>(random() % (want.size() + 1));
         std::u16string cut(static_cast<size_t>(capacity) + 8, u'#');
         const int32_t written =
-            refhost::utf8_to_units(text.data(), n, reinterpret_cast<uint16_t *>(cut.data()), capacity);
+            recorder::utf8_to_units(text.data(), n, reinterpret_cast<uint16_t *>(cut.data()), capacity);
         ASSERT_LE(written, capacity);
         ASSERT_GE(written, capacity - 1);
         ASSERT_EQ(cut.substr(0, static_cast<size_t>(written)), want.substr(0, static_cast<size_t>(written)));
@@ -100,7 +100,7 @@ std::string conversion_fault(const char *text, int32_t n, const std::u16string &
                              int32_t capacity) {
     std::u16string units(static_cast<size_t>(capacity) + 9, u'#');
     const int32_t written =
-        refhost::utf8_to_units(text, n, reinterpret_cast<uint16_t *>(units.data()), capacity);
+        recorder::utf8_to_units(text, n, reinterpret_cast<uint16_t *>(units.data()), capacity);
     const int32_t whole = static_cast<int32_t>(want.size());
     const int32_t expected = std::min(whole, capacity);
     if (written > expected || written < expected - 1) return "wrote " + std::to_string(written);
@@ -118,9 +118,9 @@ TEST(HostText, EveryLengthAndNonAsciiPositionBesideAnUnreadablePage) {
     guarded_page page;
     ASSERT_TRUE(page.ready());
     const std::string outside[] = {"\xC3\xA9", "\x80", "\xE4\xB8\xAD", "\xFF"};
-    const std::vector<std::string> kernel_sets = refhost::text_kernel_names();
+    const std::vector<std::string> kernel_sets = recorder::text_kernel_names();
     for (const std::string &kernels : kernel_sets) {
-        ASSERT_TRUE(refhost::use_text_kernels(kernels));
+        ASSERT_TRUE(recorder::use_text_kernels(kernels));
         int failures = 0;
         for (size_t length = 0; length <= 80; length++) {
             for (size_t position = 0; position <= length; position++) {
@@ -135,7 +135,7 @@ TEST(HostText, EveryLengthAndNonAsciiPositionBesideAnUnreadablePage) {
                     for (bool at_end : {true, false}) {
                         const char *placed = page.place(text, at_end);
                         std::string fault;
-                        if (refhost::utf8_unit_count(placed, n) != units) fault = "count";
+                        if (recorder::utf8_unit_count(placed, n) != units) fault = "count";
                         for (int32_t capacity : {n + 1, units, units - 1})
                             if (fault.empty() && capacity >= 0)
                                 fault = conversion_fault(placed, n, want, capacity);
@@ -151,13 +151,13 @@ TEST(HostText, EveryLengthAndNonAsciiPositionBesideAnUnreadablePage) {
         }
         EXPECT_EQ(failures, 0) << kernels;
     }
-    refhost::use_text_kernels(kernel_sets.back());   // the start-up choice again
+    recorder::use_text_kernels(kernel_sets.back());   // the start-up choice again
 }
 
 TEST(HostText, NegativeLengthIsEmpty) {
     uint16_t units[4] = {7, 7, 7, 7};
-    EXPECT_EQ(refhost::utf8_unit_count("abc", -3), 0);
-    EXPECT_EQ(refhost::utf8_to_units("abc", -3, units, 4), 0);
+    EXPECT_EQ(recorder::utf8_unit_count("abc", -3), 0);
+    EXPECT_EQ(recorder::utf8_to_units("abc", -3, units, 4), 0);
     EXPECT_EQ(units[0], 7);
 }
 

@@ -1,7 +1,7 @@
 // The static records as a host reads them: through the address rid_ovad
 // returns, by byte offset.
 
-#include "host/loader.h"
+#include "runtime/loader.h"
 #include "tests/module_fixture.h"
 
 #include <cstring>

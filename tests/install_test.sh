@@ -108,6 +108,6 @@ if command -v script > /dev/null; then
     # The diff shows the tool's own complaint when it fails.
     (cd / && script -qec "$(printf '%q' "$tool") filter --where 'id = 1'" /dev/null > "$work/terminal") || true
     tr -d '\r' < "$work/terminal" > "$work/sample-row"
-    diff -u <(head -n 2 "$src/tools/sample/people.csv") "$work/sample-row"
+    diff -u <(head -n 2 "$src/cli/sample/people.csv") "$work/sample-row"
 fi
 echo "installed copy: the guide's programs, built with find_package and pkg-config, print what it says; the moved tool finds its files"

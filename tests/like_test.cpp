@@ -22,18 +22,18 @@ constexpr int32_t untouched = 0x5A5A5A5A;     // status sentinel
 
 class Like : public ModuleTest {
 protected:
-    refhost::pool pool;
+    recorder::pool pool;
     void *slot = nullptr;
 
     outcome run(const std::string &pattern, const std::string &subject,
                 const char *escape = nullptr, int32_t mode = LIKE_MODE_TRANSIENT,
                 void **cache = nullptr, int32_t escape_length = -1) {
-        const refhost::like_escape e =
-            escape ? refhost::like_escape{escape, escape_length >= 0
+        const recorder::like_escape e =
+            escape ? recorder::like_escape{escape, escape_length >= 0
                                                       ? escape_length
                                                       : static_cast<int32_t>(std::strlen(escape))}
-                   : refhost::like_escape{};
-        like_request r = refhost::make_like_request(pool.object(), subject, pattern, e, mode, cache);
+                   : recorder::like_escape{};
+        like_request r = recorder::make_like_request(pool.object(), subject, pattern, e, mode, cache);
         r.status = untouched;
         const int32_t result = mv().like_evaluate(&r);
         return {result, r.status};
@@ -361,7 +361,7 @@ TEST_F(Like, ErrorsInOtherModesBecomeMessage74) {
             host().reset();
             EXPECT_EQ(run(c.pattern, "ab", c.escape, mode, &slot, c.escape_length), (outcome{0, 0}));
             ASSERT_EQ(host().messages.size(), 1u);
-            const refhost::message &m = host().messages[0];
+            const recorder::message &m = host().messages[0];
             EXPECT_EQ(m.context, nullptr);
             EXPECT_EQ(m.group, 58);
             EXPECT_EQ(m.number, 74);
@@ -444,7 +444,7 @@ TEST_F(Like, PoolFlagsAndSizes) {
     cached("a%b_c", "axbyc", nullptr, LIKE_MODE_RECOMPILE);
     run("a%b", "ab", "#");
     release_slot();
-    for (const refhost::pool_call &call : pool.calls()) {
+    for (const recorder::pool_call &call : pool.calls()) {
         if (call.allocate) {
             EXPECT_EQ(call.flags, 6u);
             EXPECT_TRUE(call.size == 8 || call.size == 40 || call.size == 256) << call.size;
@@ -540,7 +540,7 @@ TEST_F(Like, AgreesWithReferenceOnRandomCases) {
         for (size_t i = 0; i < length; i++) text += alphabet[random() % std::size(alphabet)];
         return text;
     };
-    const auto units = refhost::to_units;
+    const auto units = recorder::to_units;
     int mismatches = 0;
     for (int trial = 0; trial < 3000 && mismatches < 10; trial++) {
         const std::string pattern = pick(pattern_alphabet, random() % 9);

@@ -6,14 +6,14 @@ namespace {
 
 class Listing : public ModuleTest {
 protected:
-    refhost::clause_text clause;
+    recorder::clause_text clause;
     where_clause record{};
 
     void SetUp() override {
         ModuleTest::SetUp();
         record.format_value = &clause;
     }
-    void ready(std::vector<refhost::clause_text::line> lines, int32_t count, int32_t status = 0) {
+    void ready(std::vector<recorder::clause_text::line> lines, int32_t count, int32_t status = 0) {
         clause.ready = true;
         clause.lines = std::move(lines);
         clause.count = count;
@@ -22,7 +22,7 @@ protected:
     // Each issued message as one string: "66 <count>" or "67 <prefix>|<text>".
     std::vector<std::string> issued() const {
         std::vector<std::string> out;
-        for (const refhost::message &m : host().messages) {
+        for (const recorder::message &m : host().messages) {
             EXPECT_EQ(m.group, 58);
             EXPECT_EQ(m.context, host().message_record.message_context);
             if (m.number == 66) out.push_back("66 " + std::to_string(m.count));
@@ -49,9 +49,9 @@ TEST_F(Listing, PrefixesFollowTheLineNumbers) {
         "host_message",     "host_message",      "host_pool_destroy",
     };
     EXPECT_EQ(calls(), order);
-    EXPECT_EQ(refhost::diag().pool_create_args.at(0), host().message_record.message_context);
-    EXPECT_EQ(refhost::diag().where_format_args, (std::vector<int32_t>{80, 60}));
-    EXPECT_EQ(refhost::diag().live_pools, 0);
+    EXPECT_EQ(recorder::diag().pool_create_args.at(0), host().message_record.message_context);
+    EXPECT_EQ(recorder::diag().where_format_args, (std::vector<int32_t>{80, 60}));
+    EXPECT_EQ(recorder::diag().live_pools, 0);
 }
 
 TEST_F(Listing, FirstLineIsAlwaysWhere) {
@@ -90,7 +90,7 @@ TEST_F(Listing, NullRecordCallsNothing) {
 TEST_F(Listing, FailedPoolIsReturnedAndNothingIssued) {
     for (int32_t status : {-1, -17, INT32_MIN}) {
         host().reset();
-        refhost::diag().pool_create_status = status;
+        recorder::diag().pool_create_status = status;
         EXPECT_EQ(mv().list_where_clause(&record), status);
         EXPECT_EQ(calls(), (std::vector<std::string>{"host_pool_create"}));
     }
@@ -104,7 +104,7 @@ TEST_F(Listing, FailedFormatReleasesThePool) {
         EXPECT_TRUE(host().messages.empty());
         EXPECT_EQ(calls(), (std::vector<std::string>{"host_pool_create", "host_where_format",
                                                      "host_pool_destroy"}));
-        EXPECT_EQ(refhost::diag().live_pools, 0);
+        EXPECT_EQ(recorder::diag().live_pools, 0);
     }
 }
 
@@ -113,13 +113,13 @@ TEST_F(Listing, FailedFormatReleasesThePool) {
 TEST_F(Listing, FormatterPoolRefusingALineFailsTheListing) {
     for (int64_t refused : {1, 2, 3}) {
         host().reset();
-        refhost::diag().created_pool_refuses = refused;
+        recorder::diag().created_pool_refuses = refused;
         clause.conditions = {"a = 1", "b = 2", "c = 3"};
         EXPECT_EQ(mv().list_where_clause(&record), rzh::where_format_no_memory) << refused;
         EXPECT_TRUE(host().messages.empty());
         EXPECT_EQ(calls(), (std::vector<std::string>{"host_pool_create", "host_where_format",
                                                      "host_pool_destroy"}));
-        EXPECT_EQ(refhost::diag().live_pools, 0);
+        EXPECT_EQ(recorder::diag().live_pools, 0);
     }
 }
 

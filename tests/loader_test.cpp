@@ -2,7 +2,7 @@
 // every platform, a second open of a file gives the same library, and
 // failures come back as reasons, not crashes.
 
-#include "host/loader.h"
+#include "runtime/loader.h"
 
 #include <gtest/gtest.h>
 

@@ -2,15 +2,15 @@
 // from a host with empty logs and flags.
 #pragma once
 
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 
 #include <gtest/gtest.h>
 
-inline const refhost::loaded_module &loaded() {
-    static refhost::loaded_module module = [] {
-        refhost::loaded_module m;
+inline const recorder::loaded_module &loaded() {
+    static recorder::loaded_module module = [] {
+        recorder::loaded_module m;
         std::string error;
-        if (!refhost::load_module(RURAZIZ_MODULE_PATH, &m, &error)) {
+        if (!recorder::load_module(RURAZIZ_MODULE_PATH, &m, &error)) {
             ADD_FAILURE() << error;
             std::abort();
         }
@@ -25,6 +25,6 @@ protected:
         loaded();
         host().reset();
     }
-    static refhost::host &host() { return refhost::the_host(); }
+    static recorder::host &host() { return recorder::the_host(); }
     static const module_vector &mv() { return *loaded().vector; }
 };

@@ -1,7 +1,7 @@
 // The host runtime's C API as a program uses it: modules, pools, LIKE in
 // every mode, sounds-like, listing, dump and fatal errors.
 
-#include "host/runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 

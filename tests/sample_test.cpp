@@ -16,7 +16,7 @@ namespace {
 
 const std::string tool = RURAZIZ_TOOL_PATH;
 const std::string source_dir = RURAZIZ_SOURCE_DIR;
-const std::string sample = source_dir + "/tools/sample/people.csv";
+const std::string sample = source_dir + "/cli/sample/people.csv";
 
 // Rows the tool keeps from the sample, header not counted; -1 on failure.
 long rows_kept(const std::string &where) {

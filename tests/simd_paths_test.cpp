@@ -3,7 +3,7 @@
 // block sizes, on texts that end just before an unreadable page. Built
 // twice: with the machine's vector path and with the plain one.
 
-#include "host/ascii_runs.h"
+#include "runtime/ascii_runs.h"
 #include "like/unit_scan.h"
 
 #include <gtest/gtest.h>

@@ -114,7 +114,7 @@ TEST_F(Tool, FilterWritesRecordsBackAsCsv) {
 // lines for which the condition holds, byte for byte, so the output is the
 // same on every platform (no CR is added on Windows).
 TEST_F(Tool, FilterOfTheSampleKeepsItsLinesByteForByte) {
-    const std::string sample = read(RURAZIZ_SOURCE_DIR "/tools/sample/people.csv");
+    const std::string sample = read(RURAZIZ_SOURCE_DIR "/cli/sample/people.csv");
     ASSERT_FALSE(sample.empty());
     struct field_test {
         const char *where;
@@ -140,7 +140,7 @@ TEST_F(Tool, FilterOfTheSampleKeepsItsLinesByteForByte) {
             if (header) column = std::find(fields.begin(), fields.end(), c.column) - fields.begin();
             if (header || c.holds(fields.at(column))) expected += line + "\n", kept += !header;
         }
-        const run_result r = run({"filter", "--where", c.where, RURAZIZ_SOURCE_DIR "/tools/sample/people.csv"});
+        const run_result r = run({"filter", "--where", c.where, RURAZIZ_SOURCE_DIR "/cli/sample/people.csv"});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_GT(kept, 10u);
         EXPECT_EQ(r.out, expected);

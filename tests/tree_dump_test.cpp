@@ -9,12 +9,12 @@ namespace {
 
 class TreeDump : public ModuleTest {
 protected:
-    refhost::tree tree;
-    refhost::printer printer;
+    recorder::tree tree;
+    recorder::printer printer;
 
     std::string dump(const where_node *root) {
         printer.target.lines.clear();
-        refhost::diag().child_target = &printer.target;
+        recorder::diag().child_target = &printer.target;
         mv().dump_where_tree(&printer.context, root);
         return picture();
     }
@@ -60,7 +60,7 @@ TEST_F(TreeDump, TwoComparisonsJoinedByAnd) {
 }
 
 TEST_F(TreeDump, MiddleOperandAndNullOperand) {
-    refhost::diag().kind_names[OP] = "OP";
+    recorder::diag().kind_names[OP] = "OP";
     EXPECT_EQ(dump(tree.op(OP, 1, {tree.name(1, 2, "a"), nullptr, tree.name(1, 3, "b")})),
               "   2            /-VAR----(a)\n"
               "   1  --OP-----|\n"
@@ -102,7 +102,7 @@ TEST_F(TreeDump, ChildrenFromFifteenOnAreFetchedJustBeforePrinting) {
     }
     expected += "  18            \\-VAR----(c16)\n";
     EXPECT_EQ(dump(root), expected);
-    const auto &requests = refhost::diag().child_requests;
+    const auto &requests = recorder::diag().child_requests;
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].node, root);
     EXPECT_EQ(requests[0].index, 15);
@@ -130,7 +130,7 @@ TEST_F(TreeDump, TwentySevenLevelsPrintTheOverflowFirst) {
     for (int level = 25; level >= 0; level--)
         expected += operator_line(level, level == 0 ? '-' : '/') + "\n";
     EXPECT_EQ(out, expected);
-    EXPECT_TRUE(refhost::diag().child_requests.empty());
+    EXPECT_TRUE(recorder::diag().child_requests.empty());
 }
 
 TEST_F(TreeDump, OperatorAtLevelTwentyFiveWithThreeChildren) {
@@ -147,7 +147,7 @@ TEST_F(TreeDump, OperatorAtLevelTwentyFiveWithThreeChildren) {
     // Children beyond fifteen of an overflowed node are never fetched.
     host().reset();
     dump(chain(26, tree.op(AND, 26, std::vector<where_node *>(17, nullptr))));
-    EXPECT_TRUE(refhost::diag().child_requests.empty());
+    EXPECT_TRUE(recorder::diag().child_requests.empty());
 }
 
 TEST_F(TreeDump, LeafValuesByKind) {
@@ -186,10 +186,10 @@ TEST_F(TreeDump, LabelsTakeSevenCharactersOfTheName) {
         {"", "   1  ---------|\n"},
     };
     for (const auto &[name, line] : names) {
-        refhost::diag().kind_names[OP] = name;
+        recorder::diag().kind_names[OP] = name;
         EXPECT_EQ(dump(tree.op(OP, 1, {})), line) << name;
     }
-    refhost::diag().kind_names.erase(OP);
+    recorder::diag().kind_names.erase(OP);
     EXPECT_EQ(dump(tree.op(OP, 1, {})), "   1  ---------|\n");
 }
 
@@ -219,20 +219,20 @@ TEST_F(TreeDump, OneContextServesSeveralDumps) {
 
 TEST_F(TreeDump, ByDestinationAndByHandle) {
     where_node *root = tree.name(1, 1, "x");
-    refhost::diag().destination.context = &printer.context;
+    recorder::diag().destination.context = &printer.context;
     mv().dump_where_tree_to_destination(root, 999, 0x1111, -0x2222);
     EXPECT_EQ(picture(), "   1  --VAR----(x)\n");
     const intptr_t destination_args[4] = {0, 27, 0x1111, -0x2222};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(refhost::diag().last_destination_args[i], destination_args[i]);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(recorder::diag().last_destination_args[i], destination_args[i]);
 
     printer.target.lines.clear();
     int handle;
-    refhost::diag().contexts_by_handle[&handle] = &printer.context;
+    recorder::diag().contexts_by_handle[&handle] = &printer.context;
     mv().dump_where_tree_by_handle(&handle, root, 0x3333, 0x7FFF000000000000);
     EXPECT_EQ(picture(), "   1  --VAR----(x)\n");
     const intptr_t context_args[4] = {reinterpret_cast<intptr_t>(&handle), 0, 0x3333,
                                       0x7FFF000000000000};
-    for (int i = 0; i < 4; i++) EXPECT_EQ(refhost::diag().last_context_args[i], context_args[i]);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(recorder::diag().last_context_args[i], context_args[i]);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The recording host's vectors, registration, messages and fatal errors.
 
-#include "host/reference_host.h"
-#include "host/recording_services.h"
-#include "host/services.h"
+#include "recorder/recorder.h"
+#include "recorder/recorder_services.h"
+#include "runtime/services.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -10,15 +10,15 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace refhost {
+namespace recorder {
 namespace {
 
-// recording_services.h declares each ref_ service from the same rows, so a definition
+// recorder_services.h declares each recorder_ service from the same rows, so a definition
 // with another signature does not compile.
 #define HOST_SERVICE(name, vector, slot, result, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&ref_##name)},
+    {vector, slot, reinterpret_cast<host_service_fn>(&recorder_##name)},
 #define HOST_SERVICE_NORETURN(name, vector, slot, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&ref_##name)},
+    {vector, slot, reinterpret_cast<host_service_fn>(&recorder_##name)},
 const rzh::service_row service_rows[] = {
 #include <ruraziz/host_services.def>
 };
@@ -67,15 +67,15 @@ std::string message_text(const message &m) {
     }
 }
 
-}  // namespace refhost
+}  // namespace recorder
 
-using refhost::the_host;
+using recorder::the_host;
 
 extern "C" {
 
-intptr_t ref_host_register_vector(int32_t interface_id, module_vector *vector, void *module_data,
+intptr_t recorder_host_register_vector(int32_t interface_id, module_vector *vector, void *module_data,
                                   intptr_t d) {
-    refhost::host &h = the_host();
+    recorder::host &h = the_host();
     h.note("host_register_vector");
     if (!rzh::note_registration(interface_id, vector)) return -1;
     h.registered_vector = vector;
@@ -84,8 +84,8 @@ intptr_t ref_host_register_vector(int32_t interface_id, module_vector *vector, v
     return h.register_result;
 }
 
-intptr_t ref_host_vector_request(int32_t interface_id, intptr_t b, intptr_t c, intptr_t d) {
-    refhost::host &h = the_host();
+intptr_t recorder_host_vector_request(int32_t interface_id, intptr_t b, intptr_t c, intptr_t d) {
+    recorder::host &h = the_host();
     h.note("host_vector_request");
     h.vector_request_args[0] = interface_id;
     h.vector_request_args[1] = b;
@@ -94,15 +94,15 @@ intptr_t ref_host_vector_request(int32_t interface_id, intptr_t b, intptr_t c, i
     return h.vector_request_result;
 }
 
-int32_t ref_host_upcase(char *bytes, int32_t count) {
-    refhost::host &h = the_host();
+int32_t recorder_host_upcase(char *bytes, int32_t count) {
+    recorder::host &h = the_host();
     h.note("host_upcase");
     h.upcase_calls++;
     rzh::upcase_ascii(bytes, count);
     return 0;
 }
 
-[[noreturn]] void ref_host_fatal_error(int32_t one, uint32_t code) {
+[[noreturn]] void recorder_host_fatal_error(int32_t one, uint32_t code) {
     std::fprintf(stderr, "recording host: fatal error %d, code 0x%X\n", one, code);
     std::fflush(stderr);
 #ifdef RURAZIZ_COVERAGE
@@ -112,10 +112,10 @@ int32_t ref_host_upcase(char *bytes, int32_t count) {
 #endif
 }
 
-int32_t ref_host_message(void *message_context, int32_t group, int32_t number, ...) {
-    refhost::host &h = the_host();
+int32_t recorder_host_message(void *message_context, int32_t group, int32_t number, ...) {
+    recorder::host &h = the_host();
     h.note("host_message");
-    refhost::message m{message_context, group, number, h.pending_status, 0, {}, {}};
+    recorder::message m{message_context, group, number, h.pending_status, 0, {}, {}};
     h.pending_status = 0;
     va_list ap;
     va_start(ap, number);
@@ -134,8 +134,8 @@ int32_t ref_host_message(void *message_context, int32_t group, int32_t number, .
     return 0;
 }
 
-int32_t ref_host_set_status(int32_t, int32_t status) {
-    refhost::host &h = the_host();
+int32_t recorder_host_set_status(int32_t, int32_t status) {
+    recorder::host &h = the_host();
     h.note("host_set_status");
     h.pending_status = status;
     return 0;

@@ -4,7 +4,7 @@
 // module through it, by the runtime's loader and module table.
 #pragma once
 
-#include "host/runtime.h"
+#include "runtime/runtime.h"
 
 #include <ruraziz/ruraziz.h>
 
@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace refhost {
+namespace recorder {
 
 struct pool_call {
     bool allocate;                      // false: release
@@ -173,9 +173,9 @@ using rzh::utf8_unit_count;
 using rzh::text_kernel_names;
 using rzh::use_text_kernels;
 
-}  // namespace refhost
+}  // namespace recorder
 
-namespace refhost {
+namespace recorder {
 
 // A print target: the lines printed to it, and its mode switches.
 struct print_target {
@@ -261,4 +261,4 @@ void reset_diag();
 // The host's display names of node kinds, and its default table.
 const std::unordered_map<int32_t, std::string> &default_kind_names();
 
-}  // namespace refhost
+}  // namespace recorder

@@ -2,8 +2,8 @@
 // listing, the runtime's WHERE formatter and print formats, the printer
 // and access to trees, each call noted.
 
-#include "host/reference_host.h"
-#include "host/recording_services.h"
+#include "recorder/recorder.h"
+#include "recorder/recorder_services.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <algorithm>
 
-namespace refhost {
+namespace recorder {
 namespace {
 
 // The live trees, so host_node_child can find the one a node is in.
@@ -97,38 +97,38 @@ where_node *tree::field(int16_t number, const std::string &name, int16_t width, 
 
 where_node *tree::leaf(int16_t kind, int16_t number) { return rzh_tree_leaf(nodes_, kind, number); }
 
-}  // namespace refhost
+}  // namespace recorder
 
-using refhost::diag;
-using refhost::the_host;
+using recorder::diag;
+using recorder::the_host;
 
 extern "C" {
 
-int32_t ref_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void *message_context) {
+int32_t recorder_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void *message_context) {
     the_host().note("host_pool_create");
     diag().pool_create_args.push_back(message_context);
     if (diag().pool_create_status < 0) return diag().pool_create_status;
-    auto *pool = new refhost::pool();
+    auto *pool = new recorder::pool();
     pool->refuse_allocation(diag().created_pool_refuses);
     *pool_handle = pool;
     diag().live_pools++;
     return 0;
 }
 
-int32_t ref_host_pool_destroy(void *pool_handle) {
+int32_t recorder_host_pool_destroy(void *pool_handle) {
     the_host().note("host_pool_destroy");
-    delete static_cast<refhost::pool *>(pool_handle);
+    delete static_cast<recorder::pool *>(pool_handle);
     diag().live_pools--;
     return 0;
 }
 
-int32_t ref_host_where_format(void *pool_handle, void *clause_value, int32_t width, int32_t height,
+int32_t recorder_host_where_format(void *pool_handle, void *clause_value, int32_t width, int32_t height,
                               int32_t *count, where_line **first_line) {
     the_host().note("host_where_format");
     diag().where_format_args.push_back(width);
     diag().where_format_args.push_back(height);
-    auto *pool = static_cast<refhost::pool *>(pool_handle);
-    const auto *clause = static_cast<const refhost::clause_text *>(clause_value);
+    auto *pool = static_cast<recorder::pool *>(pool_handle);
+    const auto *clause = static_cast<const recorder::clause_text *>(clause_value);
 
     std::vector<rzh::numbered_line> lines;
     if (clause->ready) {
@@ -146,55 +146,55 @@ int32_t ref_host_where_format(void *pool_handle, void *clause_value, int32_t wid
     return clause->ready ? clause->status : 0;
 }
 
-int32_t ref_host_print_mode(void *target, int32_t mode) {
+int32_t recorder_host_print_mode(void *target, int32_t mode) {
     the_host().note("host_print_mode");
-    refhost::target_of(target)->modes.push_back(mode);
-    refhost::target_of(target)->print_calls++;
+    recorder::target_of(target)->modes.push_back(mode);
+    recorder::target_of(target)->print_calls++;
     return 0;
 }
 
-int32_t ref_host_print(void *target, const char *format, ...) {
+int32_t recorder_host_print(void *target, const char *format, ...) {
     the_host().note("host_print");
     va_list ap;
     va_start(ap, format);
-    refhost::print_target *t = refhost::append_formatted(target, format, ap);
+    recorder::print_target *t = recorder::append_formatted(target, format, ap);
     va_end(ap);
     t->line_open = true;
     return 0;
 }
 
-int32_t ref_host_print_line(void *target, const char *format, ...) {
+int32_t recorder_host_print_line(void *target, const char *format, ...) {
     the_host().note("host_print_line");
     va_list ap;
     va_start(ap, format);
-    refhost::print_target *t = refhost::append_formatted(target, format, ap);
+    recorder::print_target *t = recorder::append_formatted(target, format, ap);
     va_end(ap);
-    refhost::end_line(t);
+    recorder::end_line(t);
     return 0;
 }
 
-int32_t ref_host_print_end(void *target) {
+int32_t recorder_host_print_end(void *target) {
     the_host().note("host_print_end");
-    refhost::print_target *t = refhost::target_of(target);
+    recorder::print_target *t = recorder::target_of(target);
     t->print_calls++;
-    if (t->line_open) refhost::end_line(t);
+    if (t->line_open) recorder::end_line(t);
     return 0;
 }
 
-where_node *ref_host_node_child(const where_node *node, int32_t index) {
+where_node *recorder_host_node_child(const where_node *node, int32_t index) {
     the_host().note("host_node_child");
-    const refhost::print_target *t = diag().child_target;
+    const recorder::print_target *t = diag().child_target;
     diag().child_requests.push_back({node, index, t ? t->lines.size() : 0});
-    return refhost::child_in_live_trees(node, index);
+    return recorder::child_in_live_trees(node, index);
 }
 
-const char *ref_host_node_type_name(print_context *, int32_t kind, char *) {
+const char *recorder_host_node_type_name(print_context *, int32_t kind, char *) {
     the_host().note("host_node_type_name");
     auto it = diag().kind_names.find(kind);
     return it == diag().kind_names.end() ? nullptr : it->second.c_str();
 }
 
-print_context *ref_host_print_context(void *handle, intptr_t zero, intptr_t a, intptr_t b) {
+print_context *recorder_host_print_context(void *handle, intptr_t zero, intptr_t a, intptr_t b) {
     the_host().note("host_print_context");
     diag().last_context_args[0] = reinterpret_cast<intptr_t>(handle);
     diag().last_context_args[1] = zero;
@@ -203,7 +203,7 @@ print_context *ref_host_print_context(void *handle, intptr_t zero, intptr_t a, i
     return diag().contexts_by_handle.at(handle);
 }
 
-print_destination *ref_host_print_destination(intptr_t zero, int32_t destination, intptr_t a,
+print_destination *recorder_host_print_destination(intptr_t zero, int32_t destination, intptr_t a,
                                               intptr_t b) {
     the_host().note("host_print_destination");
     diag().last_destination_args[0] = zero;

@@ -1,9 +1,9 @@
 // Loading a module for the recording host: the runtime's loader and module
 // table, with the recording host's vector.
 
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 
-namespace refhost {
+namespace recorder {
 namespace {
 
 bool registered(rzh_result result, const rzh_module *module, loaded_module *out, std::string *error) {
@@ -29,4 +29,4 @@ bool register_entry(rid_ovad_fn entry, loaded_module *out, std::string *error) {
     return registered(result, module, out, error);
 }
 
-}  // namespace refhost
+}  // namespace recorder

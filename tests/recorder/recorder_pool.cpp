@@ -1,11 +1,11 @@
 // Recording pools: the module's calls noted, one allocation refused on
 // request, every block from a runtime pool.
 
-#include "host/reference_host.h"
+#include "recorder/recorder.h"
 
 #include <cstdlib>
 
-namespace refhost {
+namespace recorder {
 namespace {
 
 void *pool_allocate(memory_pool *object, int64_t size, uint32_t flags) {
@@ -55,4 +55,4 @@ void pool::release(void *block, int64_t size, uint32_t flags) {
     blocks->release(blocks, block, size, flags);   // aborts on a block that is not its own
 }
 
-}  // namespace refhost
+}  // namespace recorder
