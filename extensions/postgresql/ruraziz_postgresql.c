@@ -8,7 +8,10 @@
  *
  * ruraziz_like is case-sensitive, counts one "_" per 16-bit unit and
  * ignores trailing blanks of the subject; a misused escape raises SQLSTATE
- * 22025 with the module's message, as the server's own LIKE does.
+ * 22025 with the module's message, as the server's own LIKE does. Texts
+ * reach the module in UTF-8 whatever the database's encoding; a byte that
+ * has no UTF-8 equivalent is one unit, as an undecodable byte is to the
+ * module, so every text the database holds gets an answer.
  *
  * The module file is the setting ruraziz.module_path, by default the
  * module installed with this library. Only superusers may change it: the server loads and runs
@@ -24,6 +27,7 @@
 #define _GNU_SOURCE
 #include "postgres.h"
 
+#include "catalog/namespace.h"
 #include "fmgr.h"
 #include "mb/pg_wchar.h"
 #include "nodes/pg_list.h"
@@ -128,21 +132,86 @@ static text *text_argument(FunctionCallInfo fcinfo, int argument) {
     return (text *)value;
 }
 
-/* Set once per backend: a UTF-8 database needs no conversion. */
-static bool database_is_utf8(void) {
-    static int encoding = -1;
-    if (encoding < 0) encoding = GetDatabaseEncoding();
-    return encoding == PG_UTF8;
+/* How a database's texts reach the runtime, which reads UTF-8 and makes
+ * each byte it cannot decode one unit (U+FFFD). Set once per backend. */
+typedef enum text_reading {
+    READ_UNKNOWN,
+    READ_AS_IS,         /* UTF-8; and SQL_ASCII, whose bytes have no other meaning */
+    READ_CONVERTED,     /* converted to UTF-8 by the database's default conversion */
+} text_reading;
+
+static text_reading reading = READ_UNKNOWN;
+static int database_encoding;
+static Oid to_utf8;                 /* the conversion's function */
+
+static void choose_reading(void) {
+    database_encoding = GetDatabaseEncoding();
+    if (database_encoding == PG_UTF8 || database_encoding == PG_SQL_ASCII) {
+        reading = READ_AS_IS;
+        return;
+    }
+    to_utf8 = FindDefaultConversionProc(database_encoding, PG_UTF8);
+    if (!OidIsValid(to_utf8))
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
+                        errmsg("no conversion from %s to UTF8 for ruraziz",
+                               GetDatabaseEncodingName())));
+    reading = READ_CONVERTED;
+}
+
+static bool all_ascii(const char *bytes, int length) {
+    for (int i = 0; i < length; i++)
+        if (IS_HIGHBIT_SET(bytes[i])) return false;
+    return true;
+}
+
+/* Source bytes per conversion call: its output room must fit an int, and a
+ * window of moderate size keeps each call's worst-case room small. */
+enum { CONVERSION_WINDOW = 1 << 16 };
+
+/* The text in UTF-8, where every byte of a sequence that does not convert
+ * (a character with no UTF-8 equivalent, such as 0x81 in WIN1252) becomes a
+ * byte the runtime cannot decode: one unit each, as the runtime reads any
+ * undecodable byte, rather than the error the server's conversion raises. */
+static utf8_text converted_to_utf8(const char *bytes, int length) {
+    if (all_ascii(bytes, length)) return (utf8_text){bytes, length};
+    /* Each source byte gives at most MAX_CONVERSION_GROWTH bytes, and an
+     * unconverted one gives one, so the room left always covers the worst
+     * case of the rest. */
+    unsigned char *out = MemoryContextAllocExtended(
+        CurrentMemoryContext, (Size)length * MAX_CONVERSION_GROWTH + 1, MCXT_ALLOC_HUGE);
+    const unsigned char *from = (const unsigned char *)bytes, *end = from + length;
+    unsigned char *to = out;
+    while (from < end) {
+        int window = (int)Min(end - from, CONVERSION_WINDOW);
+        int done = pg_do_encoding_conversion_buf(to_utf8, database_encoding, PG_UTF8,
+                                                 (unsigned char *)from, window, to,
+                                                 window * MAX_CONVERSION_GROWTH + 1, true);
+        to += strlen((const char *)to);
+        const unsigned char *stop = from + window;
+        from += done;
+        if (from == end || from == stop) continue;
+        int character = pg_encoding_verifymbchar(database_encoding, (const char *)from,
+                                                 (int)(end - from));
+        if (character > 0 && from + character > stop) continue;     /* cut by the window */
+        if (character <= 0) character = 1;
+        memset(to, 0xFF, (size_t)character);                        /* never valid UTF-8 */
+        to += character;
+        from += character;
+    }
+    if (to - out > INT32_MAX)
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                        errmsg("text too long for ruraziz once converted to UTF-8"),
+                        errdetail("%zu bytes in UTF-8.", (size_t)(to - out))));
+    return (utf8_text){(const char *)out, (int32_t)(to - out)};
 }
 
 static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
     text *value = text_argument(fcinfo, argument);
     const char *bytes = VARDATA_ANY(value);
     int length = VARSIZE_ANY_EXHDR(value);
-    if (database_is_utf8()) return (utf8_text){bytes, length};
-    const char *converted = pg_server_to_any(bytes, length, PG_UTF8);
-    if (converted != bytes) length = (int)strlen(converted);
-    return (utf8_text){converted, length};
+    if (unlikely(reading == READ_UNKNOWN)) choose_reading();
+    if (reading == READ_AS_IS) return (utf8_text){bytes, length};
+    return converted_to_utf8(bytes, length);
 }
 
 /* ---- A call site ---------------------------------------------------------- */
