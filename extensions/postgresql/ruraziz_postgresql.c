@@ -29,6 +29,7 @@
 
 #include "catalog/namespace.h"
 #include "fmgr.h"
+#include "lib/stringinfo.h"
 #include "mb/pg_wchar.h"
 #include "nodes/pg_list.h"
 #include "nodes/primnodes.h"
@@ -56,31 +57,44 @@ static void note_module_path(const char *value, void *extra) {
     module_path_changed = true;
 }
 
-/* The installed module: where the install put it relative to this library
- * (so a package installed under any prefix finds its own), else the path
- * of the configured prefix. */
-static const char *installed_module(void) {
-    static char path[MAXPGPATH];
-    Dl_info self;
-    if (dladdr((void *)installed_module, &self) && self.dli_fname) {
-        char joined[MAXPGPATH];
-        snprintf(joined, sizeof joined, "%s", self.dli_fname);
-        get_parent_directory(joined);
-        join_path_components(joined, joined, RURAZIZ_MODULE_FROM_LIBRARY);
-        canonicalize_path(joined);
-        if (access(joined, R_OK) == 0) {
-            strlcpy(path, joined, sizeof path);
-            return path;
-        }
-    }
-    return RURAZIZ_INSTALLED_MODULE;
+/* Where the installed module may be, in the order tried: where the install
+ * put it relative to this library (so a package installed under any prefix
+ * finds its own), then the path of the configured prefix. */
+enum { MODULE_PLACES = 2 };
+static char beside_library[MAXPGPATH];
+static const char *const module_place_names[MODULE_PLACES] = {
+    "beside the extension's library", "where this build installs it"};
+
+static const char *module_place(int place) {
+    return place == 0 ? beside_library : RURAZIZ_INSTALLED_MODULE;
 }
 
+static void find_module_places(void) {
+    Dl_info self;
+    if (!dladdr((void *)find_module_places, &self) || !self.dli_fname) return;
+    snprintf(beside_library, sizeof beside_library, "%s", self.dli_fname);
+    get_parent_directory(beside_library);
+    join_path_components(beside_library, beside_library, RURAZIZ_MODULE_FROM_LIBRARY);
+    canonicalize_path(beside_library);
+}
+
+/* The setting's default: the first place that holds a module now. */
+static const char *installed_module(void) {
+    for (int place = 0; place < MODULE_PLACES; place++)
+        if (module_place(place)[0] && access(module_place(place), R_OK) == 0)
+            return module_place(place);
+    return module_place(0)[0] ? module_place(0) : module_place(MODULE_PLACES - 1);
+}
+
+static const char *module_path_default;
+
 void _PG_init(void) {
+    find_module_places();
+    module_path_default = installed_module();
     DefineCustomStringVariable("ruraziz.module_path",
                                "The ruraziz module file that ruraziz_like and =* call.",
                                "Superusers only: the server loads and runs the file it names.",
-                               &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
+                               &module_path_setting, module_path_default, PGC_SUSET, 0, NULL,
                                note_module_path, NULL);
     DefineCustomIntVariable("ruraziz.site_memory_limit",
                             "The most memory one ruraziz_like call site may hold (0: no limit).",
@@ -95,15 +109,40 @@ void _PG_init(void) {
  * stay loaded: call sites that used them may still hold their slots. */
 static rzh_module *loaded_module;
 
+/* The module at the setting's path. At its default, every place an install
+ * may have put the module is tried (one may have appeared since the setting
+ * took its value), and the error names each with the reason it failed. */
+static rzh_module *open_module(void) {
+    rzh_module *opened;
+    if (rzh_module_open(module_path_setting, &opened) == RZH_OK) return opened;
+    if (strcmp(module_path_setting, module_path_default) != 0)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                        errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
+                        errdetail("%s", rzh_thread_message())));
+    StringInfoData looked;
+    initStringInfo(&looked);
+    for (int place = 0; place < MODULE_PLACES; place++) {
+        const char *path = module_place(place);
+        if (!path[0]) continue;
+        if (rzh_module_open(path, &opened) == RZH_OK) {
+            pfree(looked.data);
+            return opened;
+        }
+        appendStringInfo(&looked, "%s\"%s\" (%s): %s", looked.len ? "; " : "", path,
+                         module_place_names[place], rzh_thread_message());
+    }
+    ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                    errmsg("could not load the ruraziz module"),
+                    errdetail("Looked at %s.", looked.data),
+                    errhint("Set ruraziz.module_path to the module's file.")));
+    return NULL;
+}
+
 static rzh_module *load_current_module(void) {
     static char *loaded_path;
     rzh_module *module = loaded_module;
     if (!module || strcmp(loaded_path, module_path_setting) != 0) {
-        rzh_module *opened;
-        if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
-            ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
-                            errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
-                            errdetail("%s", rzh_thread_message())));
+        rzh_module *opened = open_module();
         char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
         if (loaded_path) pfree(loaded_path);
         loaded_path = path;
