@@ -5,7 +5,7 @@
 #include "cli/filter.h"
 #include "cli/install_layout.h"
 #include "cli/options.h"
-#include "cli/platform.h"
+#include "cli/os.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -239,9 +239,9 @@ int checked_output(int result) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    cli::use_binary_streams();
+    cli::os::use_binary_streams();
     // getopt_long reads argv: give it the arguments as UTF-8 on every platform.
-    std::vector<std::string> args = cli::program_arguments(argc, argv);
+    std::vector<std::string> args = cli::os::program_arguments(argc, argv);
     std::vector<char *> utf8_argv{argv[0]};
     for (std::string &arg : args) utf8_argv.push_back(arg.data());
     utf8_argv.push_back(nullptr);
