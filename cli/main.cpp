@@ -121,8 +121,10 @@ int run_dump(const rzh_module *module, const std::vector<std::string> &given) {
     auto root = cli::parse_or_report(args[0]);
     if (!root) return exit_bad_input;
     const cli::pool_holder pool;
-    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(rzh_tree_create(), rzh_tree_destroy);
-    if (!pool.pool || !tree) return report_no_memory();
+    rzh_tree *made = nullptr;
+    const rzh_result created = rzh_tree_create(&made);
+    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(made, rzh_tree_destroy);
+    if (!pool.pool || created != RZH_OK) return report_no_memory();
     const rzh_result result =
         rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*root, tree.get()), print_line, nullptr);
     return result == RZH_OK ? 0 : report_no_memory();
