@@ -1,0 +1,36 @@
+// The expression's forms for the host: its conditions as text and its tree.
+
+#include "cli/expression.h"
+
+namespace cli {
+
+std::vector<std::string> conditions(const expr &root, const std::string &source) {
+    std::vector<std::string> out;
+    if (root.k == op_and) {
+        for (const auto &child : root.children) out.push_back(source.substr(child->begin, child->end - child->begin));
+    } else {
+        out.push_back(source.substr(root.begin, root.end - root.begin));
+    }
+    return out;
+}
+
+namespace {
+where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
+    const int16_t id = (*next_number)++;
+    switch (e.k) {
+    case column: return rzh_tree_name(tree, column, id, e.value.data(), e.value.size());
+    case number: return rzh_tree_number(tree, id, e.numeric, 0);
+    case text: return rzh_tree_text(tree, id, e.value.data(), e.value.size());
+    default: break;
+    }
+    std::vector<where_node *> children;
+    for (const auto &child : e.children) children.push_back(tree_of(*child, tree, next_number));
+    return rzh_tree_operator(tree, e.k, id, children.data(), static_cast<int32_t>(children.size()));
+}
+}  // namespace
+
+where_node *to_tree(const expr &root, rzh_tree *tree) {
+    int16_t next = 1;
+    return tree_of(root, tree, &next);
+}
+}  // namespace cli
