@@ -56,8 +56,10 @@ status run_dump(const rzh_module *module, const std::vector<std::string> &given)
     cli::expression e;
     if (status s = cli::parse(args[0], &e); !s.ok()) return s;
     const cli::pool_holder pool;
-    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(rzh_tree_create(), rzh_tree_destroy);
-    if (!pool.pool || !tree) return no_memory();
+    rzh_tree *made = nullptr;
+    const rzh_result created = rzh_tree_create(&made);
+    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(made, rzh_tree_destroy);
+    if (!pool.pool || created != RZH_OK) return no_memory();
     const rzh_result result =
         rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*e.root, tree.get()), print_line, nullptr);
     return result == RZH_OK ? status{} : no_memory();
