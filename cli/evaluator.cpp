@@ -12,6 +12,7 @@ struct operand {
     double numeric;
     bool is_number;
     bool is_null;
+    bool exact;                         // a number that doubles order exactly
 };
 
 // The text of a value: a column's field or the constant as written.
@@ -28,21 +29,26 @@ operand value_of(const expr &e, const csv_field *row) {
     if (e.k == column) {
         const std::string_view field = row[e.column_index].text;
         double v = 0;
-        const bool numeric = !field.empty() && parse_decimal(field, &v);
-        return {field, v, numeric, field.empty()};
+        bool exact = true;
+        const bool numeric = !field.empty() && parse_decimal(field, &v, &exact);
+        return {field, v, numeric, field.empty(), exact};
     }
-    return {e.value, e.numeric, e.k == number, false};
+    return {e.value, e.numeric, e.k == number, false, e.exact};
 }
 
-enum class order { less, equal, greater, unordered };
+enum class order { less, equal, greater };
 
-// Numbers compare as numbers (a NaN is unordered with everything); any
-// other pair compares as texts, byte by byte.
+// Numbers compare as numbers, exactly (as doubles where those order them
+// right, else digit by digit); any other pair compares as texts, byte by byte.
 order compare(const operand &a, const operand &b) {
     if (a.is_number && b.is_number) {
+        if (!a.exact || !b.exact) {
+            const int c = compare_decimals(a.text, b.text);
+            return c < 0 ? order::less : c > 0 ? order::greater : order::equal;
+        }
         if (a.numeric < b.numeric) return order::less;
         if (a.numeric > b.numeric) return order::greater;
-        return a.numeric == b.numeric ? order::equal : order::unordered;
+        return order::equal;
     }
     const int c = a.text.compare(b.text);
     return c < 0 ? order::less : c > 0 ? order::greater : order::equal;
@@ -54,7 +60,6 @@ truth negated(truth t) { return t == truth::unknown ? t : of(t == truth::no); }
 truth comparison_holds(kind k, const operand &a, const operand &b) {
     if (a.is_null || b.is_null) return truth::unknown;
     const order o = compare(a, b);
-    if (o == order::unordered) return truth::no;
     switch (k) {
     case op_eq: return of(o == order::equal);
     case op_ne: return of(o != order::equal);
@@ -181,7 +186,8 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
         // A bare value holds when it is not empty and not zero.
         const operand v = value_of(e, row);
         if (v.is_null) return truth::unknown;
-        return of(v.is_number ? v.numeric != 0 : !v.text.empty());
+        if (!v.is_number) return of(!v.text.empty());
+        return of(v.exact ? v.numeric != 0 : compare_decimals(v.text, "0") != 0);
     }
     default:
         return comparison_holds(e.k, value_of(*e.children[0], row), value_of(*e.children[1], row));

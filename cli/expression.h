@@ -41,7 +41,8 @@ struct expr {
     kind k;
     std::vector<std::unique_ptr<expr>> children;   // LIKE: subject, pattern, escape
     std::string value;                  // column name, number text or string constant
-    double numeric = 0;
+    double numeric = 0;                 // a number: its value
+    bool exact = true;                  // a number: doubles order it exactly (see parse_decimal)
     bool quoted_name = false;           // a column written in double quotes
     size_t begin = 0, end = 0;          // byte span in the source text
     int column_index = -1;              // resolved against a header

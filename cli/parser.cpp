@@ -250,7 +250,7 @@ private:
         auto e = node(kinds[kind_index], t.begin);
         e->value = t.text;
         e->quoted_name = t.kind == token_kind::quoted_name;
-        if (t.kind == token_kind::number) parse_decimal(t.text, &e->numeric);
+        if (t.kind == token_kind::number) parse_decimal(t.text, &e->numeric, &e->exact);
         e->end = t.end;
         if (!advance()) return nullptr;
         if (t.kind == token_kind::name && is_symbol("("))
