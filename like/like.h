@@ -1,10 +1,10 @@
 // The LIKE operator's internals: text conversion, the pattern compiler and
-// the matcher. The records themselves (like_pattern, like_segment) are in
-// the public header so that a host can inspect a cache slot.
+// the matcher, on the records of like_pattern.h.
 #pragma once
 
 #include <ruraziz/ruraziz.h>
 
+#include "like/like_pattern.h"
 #include "shell/host_services.h"
 
 struct like_segment_list {
