@@ -17,6 +17,12 @@ struct like_segment_list {
 void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code);
 void like_release(memory_pool *pool, void *block);
 
+// The pattern record's one create and one free. Creating allocates a
+// zero-filled record into an empty slot and returns the slot's record;
+// freeing releases its unit blocks, the record itself, then its nodes.
+like_pattern *like_create_pattern(memory_pool *pool, void **slot);
+void like_free_pattern(memory_pool *pool, like_pattern *record);
+
 // Gives the buffer a block of at least needed units when its own is too
 // small; out of line, since a reusing call's blocks are large enough.
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed);
