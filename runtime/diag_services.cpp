@@ -308,7 +308,7 @@ rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tre
     print_context context{};
     context.target = &target;
     context.pool = rzh::object_of(pool);
-    context.indent_column = -9;
+    context.indent_column = DUMP_COLUMN_BETWEEN_DUMPS;
     rzh::call c{};
     c.target = &target;
     c.tree = tree;

@@ -252,14 +252,17 @@ RZ_AT(where_node, body.column.name, 32);
 RZ_AT(where_node, body.column.name_length, 66);
 RZ_SIZE(where_node, 160);
 
-enum { DUMP_INDENT_BUFFER_SIZE = 255 };
+enum {
+    DUMP_INDENT_BUFFER_SIZE = 255,
+    DUMP_COLUMN_BETWEEN_DUMPS = -9      /* so that the root, one level of 10 in, is at column 1 */
+};
 
 typedef struct print_context {
     void *host_data_0;
     void *target;                       /* first argument of every print call */
     uint8_t host_data_16[104];
     char *indent_buffer;                /* 255 bytes, allocated by the first dump */
-    int32_t indent_column;              /* -9 between dumps */
+    int32_t indent_column;              /* DUMP_COLUMN_BETWEEN_DUMPS between dumps */
     uint8_t host_data_132[36];
     memory_pool *pool;                  /* source of indent_buffer */
 } print_context;
