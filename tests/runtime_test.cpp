@@ -248,6 +248,63 @@ TEST(RuntimeLike, ACachedPatternServesLaterRowsWithoutAllocating) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// Calls on one slot, each answered as a fresh compile would answer it:
+// the module reuses a pattern while the escape's first byte stays the
+// same, the runtime only while the whole escape text does.
+TEST(RuntimeLike, ASlotIsReusedOnlyUnderTheEscapeItWasCompiledUnder) {
+    const std::vector<std::vector<like_case>> sequences = {
+        // '#' then none: "%_#%" no longer ends in an escaped '%'.
+        {{"xy#", "%_#%", "#", RZH_OK, 0}, {"xy#", "%_#%", nullptr, RZH_OK, 1}},
+        // U+0123 (C4 A3) has the low byte of '#'.
+        {{"a#zz", "a#%", "\xC4\xA3", RZH_OK, 1}, {"a#zz", "a#%", "#", RZH_OK, 0}},
+        // Two escapes with one lead byte (U+0123, U+0124).
+        {{"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA4", RZH_OK, 1},
+         {"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA3", RZH_OK, 0}},
+        // A failed compile is not a pattern to reuse, with the same escape or another.
+        {{"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0}, {"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0},
+         {"a#", "a#", "!", RZH_OK, 1}, {"a#", "a#", "##", RZH_ERROR_ESCAPE_LENGTH, 0},
+         {"a#", "a#", "!", RZH_OK, 1}},
+    };
+    module_handle m;
+    for (const auto &sequence : sequences) {
+        pool_handle p;
+        void *slot = nullptr;
+        for (const like_case &c : sequence) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + " ESCAPE " +
+                         (c.escape ? c.escape : "none"));
+            int fresh = -1, cached = -1;
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_TRANSIENT, nullptr, &fresh), c.result);
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_CACHED, &slot, &cached), c.result);
+            EXPECT_EQ(cached, fresh);
+            EXPECT_EQ(cached, c.matched);
+        }
+        int matched = 0;
+        like(m.module, p.pool, sequence.front(), LIKE_MODE_RELEASE, &slot, &matched);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    }
+}
+
+TEST(RuntimeLike, AnEscapedPatternIsReusedWhileItsEscapeStaysTheSame) {
+    module_handle m;
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    pool_handle p(&allocator);
+    void *slot = nullptr;
+    int matched = 0;
+    ASSERT_EQ(rzh_like(m.module, p.pool, "a%bc", 4, "a#%b%", 5, "#", 1, LIKE_MODE_CACHED, &slot,
+                       &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    const int64_t calls = memory.calls;
+    for (const char *subject : {"a%b", "axb", "a%", "a%bbb"}) {
+        ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), "a#%b%", 5, "#", 1,
+                           LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+        EXPECT_EQ(matched, std::strncmp(subject, "a%b", 3) == 0) << subject;
+    }
+    EXPECT_EQ(memory.calls, calls);
+    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
 TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
     module_handle m;
     int matched = 0;
