@@ -416,6 +416,34 @@ TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {
     EXPECT_EQ(collected, (std::vector<std::string>{"WHERE clause (0 lines):"}));
 }
 
+// A condition of 2 MB without a blank is cut at the width, line by line,
+// and loses nothing; one with blanks is cut at them.
+TEST(RuntimeListing, AVeryLongConditionIsCutWithoutLosingAByte) {
+    module_handle m;
+    std::string unbroken(2 << 20, 'x');
+    for (size_t i = 0; i < unbroken.size(); i++) unbroken[i] = static_cast<char>('a' + i % 26);
+    std::string spaced = unbroken;
+    for (size_t i = 39; i < spaced.size(); i += 40) spaced[i] = ' ';
+    for (const std::string *condition : {&unbroken, &spaced}) {
+        const char *const conditions[] = {condition->c_str()};
+        collected.clear();
+        ASSERT_EQ(rzh_list_where(m.module, conditions, 1, collect, nullptr), RZH_OK);
+        ASSERT_GT(collected.size(), 2u);
+        EXPECT_EQ(collected[0], "WHERE clause (" + std::to_string(collected.size() - 1) + " lines):");
+        std::string joined;
+        size_t longest = 0;
+        for (size_t i = 1; i < collected.size(); i++) {
+            const std::string &line = collected[i];
+            EXPECT_EQ(line.substr(0, 6), i == 1 ? "WHERE " : "      ") << i;
+            longest = std::max(longest, line.size());
+            if (condition == &spaced && i > 1) joined += ' ';
+            joined += line.substr(6);
+        }
+        EXPECT_EQ(joined, *condition);
+        EXPECT_LE(longest, 80u);
+    }
+}
+
 struct tree_handle {
     rzh_tree *tree = nullptr;
     tree_handle() { EXPECT_EQ(rzh_tree_create(&tree), RZH_OK); }
