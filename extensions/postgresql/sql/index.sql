@@ -120,3 +120,18 @@ SET enable_seqscan = off;
 SELECT encode(convert_to(s, 'SQL_ASCII'), 'hex') AS matched
 FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%') ORDER BY 1;
 EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%');
+
+-- In another encoding the range ends at the first character outside ASCII.
+CREATE DATABASE index_latin1_test ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
+\c index_latin1_test
+\encoding UTF8
+CREATE EXTENSION ruraziz;
+CREATE TABLE t (s text);
+INSERT INTO t SELECT md5(i::text) FROM generate_series(1, 10000) i;
+INSERT INTO t VALUES ('aé'), ('aéb'), ('ab'), ('é');
+CREATE INDEX ON t (s);
+ANALYZE t;
+SET enable_seqscan = off;
+SELECT s FROM t WHERE ruraziz_like(s, 'aé%') ORDER BY 1;
+EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, 'aé%');
+EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, 'é%');
