@@ -24,7 +24,7 @@ sqlite_count() {
     local out=$1 query=$2
     shift 2
     valgrind --tool=callgrind --toggle-collect=sqlite3_step --callgrind-out-file="$work/counts/$out" \
-        sqlite3 "$@" "$work/people.db" "$query" > /dev/null 2> "$work/valgrind.txt" ||
+        sqlite3 -bail "$@" "$work/people.db" "$query" > /dev/null 2> "$work/valgrind.txt" ||
         { cat "$work/valgrind.txt" >&2; exit 1; }
 }
 # postgresql_count OUT_NAME QUERY
@@ -60,7 +60,8 @@ for c in "${cases[@]}"; do
     column=${c%%|*} pattern=${c#*|}
     query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
     sqlite_count SQLite-own "$query"
-    sqlite_count SQLite-ours "$query" -cmd ".load $build/ruraziz_sqlite"
+    sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');" \
+        -cmd ".load $build/ruraziz_sqlite"
     row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
     postgresql_count PostgreSQL-own "$query"
     postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"

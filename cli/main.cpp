@@ -5,7 +5,7 @@
 #include "cli/filter.h"
 #include "cli/install_layout.h"
 #include "cli/options.h"
-#include "cli/platform.h"
+#include "cli/os.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -121,8 +121,10 @@ int run_dump(const rzh_module *module, const std::vector<std::string> &given) {
     auto root = cli::parse_or_report(args[0]);
     if (!root) return exit_bad_input;
     const cli::pool_holder pool;
-    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(rzh_tree_create(), rzh_tree_destroy);
-    if (!pool.pool || !tree) return report_no_memory();
+    rzh_tree *made = nullptr;
+    const rzh_result created = rzh_tree_create(&made);
+    std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(made, rzh_tree_destroy);
+    if (!pool.pool || created != RZH_OK) return report_no_memory();
     const rzh_result result =
         rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*root, tree.get()), print_line, nullptr);
     return result == RZH_OK ? 0 : report_no_memory();
@@ -239,9 +241,9 @@ int checked_output(int result) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    cli::use_binary_streams();
+    cli::os::use_binary_streams();
     // getopt_long reads argv: give it the arguments as UTF-8 on every platform.
-    std::vector<std::string> args = cli::program_arguments(argc, argv);
+    std::vector<std::string> args = cli::os::program_arguments(argc, argv);
     std::vector<char *> utf8_argv{argv[0]};
     for (std::string &arg : args) utf8_argv.push_back(arg.data());
     utf8_argv.push_back(nullptr);

@@ -47,6 +47,12 @@ int32_t format_and_issue(void *pool, const where_clause *clause, void *context) 
 
 }  // namespace
 
+// The check between formatting and issuing (slot 2, which a host may also
+// call itself): it reads nothing and lets every listing proceed.
+int32_t where_clause_check(void *, where_line *) {
+    return 0;
+}
+
 int32_t list_where_clause(const where_clause *clause) {
     if (!clause) return 0;
     void *context = message_context();

@@ -24,15 +24,11 @@ struct runtime_vector {
     ~runtime_vector() { rzh_pool_destroy(like_pool); }
 };
 
-#define HOST_SERVICE(name, vector, slot, result, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&rzh_service_##name)},
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&rzh_service_##name)},
 const rzh::service_row runtime_rows[] = {
-#include <ruraziz/host_services.def>
+#define HOST_SERVICE_PREFIX rzh_service_
+#define HOST_SERVICE_ROW RZH_SERVICE_ROW
+#include <ruraziz/host_services.h>
 };
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
 
 rzh::service_table &runtime_services() {
     static rzh::service_table table(runtime_rows, &rzh_unbound_service);
@@ -119,27 +115,6 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
     return rzh::finish(RZH_OK, 0, "");
 }
 
-rzh_result open_file(const char *path, host_vector *vector, rzh_module **out) {
-    if (out) *out = nullptr;
-    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    std::string reason;
-    void *library = rzh::loader::open(path, &reason);
-    if (!library)
-        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
-    auto entry = reinterpret_cast<rid_ovad_fn>(rzh::loader::symbol(library, RZ_ENTRY_NAME));
-    if (!entry) {
-        rzh::loader::close(library);
-        return not_a_module(path, "no entry " RZ_ENTRY_NAME);
-    }
-    module_table &t = table();
-    std::lock_guard<std::mutex> hold(t.lock);
-    const bool known = find(t, library, entry) != nullptr;
-    const rzh_result r = join_or_load(t, path, library, entry, vector, out);
-    // The table keeps the loader's first reference to each file only.
-    if (known || r != RZH_OK) rzh::loader::close(library);
-    return r;
-}
-
 size_t position_of(const module_table &t, const rzh_module *m) {
     size_t i = 0;
     while (i < t.modules.size() && t.modules[i].module.get() != m) i++;
@@ -163,18 +138,35 @@ service_table::service_table(std::span<const service_row> rows, host_service_fn 
 }
 
 rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) {
-    return open_file(path, vector, out);
+    if (out) *out = nullptr;
+    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    std::string reason;
+    void *library = rzh::loader::open(path, &reason);
+    if (!library)
+        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
+    auto entry = reinterpret_cast<rid_ovad_fn>(rzh::loader::symbol(library, RZ_ENTRY_NAME));
+    if (!entry) {
+        rzh::loader::close(library);
+        return not_a_module(path, "no entry " RZ_ENTRY_NAME);
+    }
+    module_table &t = table();
+    std::lock_guard<std::mutex> hold(t.lock);
+    const bool known = find(t, library, entry) != nullptr;
+    const rzh_result r = join_or_load(t, path, library, entry, vector, out);
+    // The table keeps the loader's first reference to each file only.
+    if (known || r != RZH_OK) rzh::loader::close(library);
+    return r;
 }
 
 rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out) {
-    if (!entry || !out) return RZH_ERROR_ARGUMENT;
+    if (out) *out = nullptr;
+    if (!entry || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
     module_table &t = table();
     std::lock_guard<std::mutex> hold(t.lock);
     return join_or_load(t, "linked into the program", nullptr, entry, vector, out);
 }
 
 const module_vector *entries_of(const rzh_module *module) { return module->entries; }
-host_vector *vector_of(const rzh_module *module) { return module->vector; }
 image_information *image_of(const rzh_module *module) { return module->image; }
 void *library_of(const rzh_module *module) { return module->library; }
 

@@ -303,7 +303,8 @@ TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {
 }
 
 struct tree_handle {
-    rzh_tree *tree = rzh_tree_create();
+    rzh_tree *tree = nullptr;
+    tree_handle() { EXPECT_EQ(rzh_tree_create(&tree), RZH_OK); }
     ~tree_handle() { rzh_tree_destroy(tree); }
 };
 
@@ -370,6 +371,30 @@ TEST(RuntimeDump, RefusedBufferPrintsNothing) {
     EXPECT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, rzh_tree_number(t.tree, 1, 5, 0), collect, nullptr),
               RZH_ERROR_NO_MEMORY);
     EXPECT_TRUE(collected.empty());
+}
+
+TEST(RuntimeDump, ANodeThatCouldNotBeMadeIsTheTreesResult) {
+    module_handle m;
+    pool_handle p;
+    EXPECT_EQ(rzh_tree_create(nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_tree_result(nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_tree_leaf(nullptr, WHERE_LEAF_NAME, 1), nullptr);
+    tree_handle t;
+    where_node *leaf = rzh_tree_number(t.tree, 2, 5, 0);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(rzh_tree_result(t.tree), RZH_OK);
+    // A negative count, and children missing for a positive one.
+    EXPECT_EQ(rzh_tree_operator(t.tree, RZH_KIND_NOT, 1, &leaf, -1), nullptr);
+    EXPECT_EQ(rzh_tree_operator(t.tree, RZH_KIND_NOT, 1, nullptr, 1), nullptr);
+    EXPECT_EQ(rzh_tree_result(t.tree), RZH_ERROR_ARGUMENT);
+    // Later nodes are made, but the tree keeps its first failure and the
+    // dump answers it without printing half a diagram.
+    where_node *root = rzh_tree_operator(t.tree, RZH_KIND_NOT, 1, &leaf, 1);
+    ASSERT_NE(root, nullptr);
+    collected.clear();
+    EXPECT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_TRUE(collected.empty());
+    EXPECT_STRNE(rzh_thread_message(), "");
 }
 
 // ---- Fatal errors -----------------------------------------------------------------

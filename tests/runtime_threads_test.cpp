@@ -111,7 +111,8 @@ private:
 
     void listing_and_dump(rzh_pool *pool) {
         out_ += "listing " + std::to_string(rzh_list_where(module_, conditions, 3, append_line, &out_)) + "\n";
-        rzh_tree *tree = rzh_tree_create();
+        rzh_tree *tree = nullptr;
+        out_ += "tree " + std::to_string(rzh_tree_create(&tree)) + "\n";
         std::vector<where_node *> children;
         for (int16_t i = 0; i < 18; i++)
             children.push_back(rzh_tree_text(tree, static_cast<int16_t>(i + 2), conditions[i % 3],

@@ -29,10 +29,26 @@ if [ "$(id -u)" = 0 ]; then
     as_server() { runuser -u postgres -- "$@"; }
 fi
 
+# The extension's own files are never linked: an installed copy of them
+# (a package, an earlier install) stays out of the copied tree, so nothing
+# written there can reach the system's files through a link.
+server_own_names=(ruraziz_postgresql.so ruraziz.control 'ruraziz--*.sql')
 link_entries() {                            # link_entries FROM TO [EXCEPT]
+    local entry name own
     for entry in "$1"/*; do
-        [ "$(basename "$entry")" = "${3:-}" ] || ln -s "$entry" "$2/"
+        name=$(basename "$entry")
+        [ "$name" != "${3:-}" ] || continue
+        for own in "${server_own_names[@]}"; do
+            # shellcheck disable=SC2053  # a glob on purpose
+            [[ $name != $own ]] || continue 2
+        done
+        ln -s "$entry" "$2/"
     done
+}
+
+# Copies replace what is at the destination rather than write into it.
+server_put() {                              # server_put FILE... DIRECTORY
+    cp --remove-destination "$@"
 }
 
 # The copied tree keeps the installed layout below $work, so that the paths
@@ -46,11 +62,11 @@ server_copy_tree() {
     link_entries "$pkglibdir" "$work$pkglibdir"
     link_entries "$sharedir" "$work$sharedir" extension
     link_entries "$sharedir/extension" "$work$sharedir/extension"
-    cp "$server_library" "$work$pkglibdir/"
-    cp "$server_src/ruraziz.control" "$server_src"/ruraziz--*.sql "$work$sharedir/extension/"
+    server_put "$server_library" "$work$pkglibdir/"
+    server_put "$server_src/ruraziz.control" "$server_src"/ruraziz--*.sql "$work$sharedir/extension/"
     local module=$work$pkglibdir/$server_module_from_library
     mkdir -p "$(dirname "$module")"
-    cp "$server_module" "$module"
+    server_put "$server_module" "$module"
     chmod -R a+rX "$work"
     [ "$(id -u)" != 0 ] || chown -R postgres "$work"
 }

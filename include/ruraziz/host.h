@@ -67,6 +67,12 @@ const char *rzh_thread_message(void);
  * module cannot go on. The default handler prints the code to stderr and
  * aborts; a handler that returns is treated the same way.
  *
+ * The runtime sends one fault of the caller's the same way: a block
+ * released into a pool that did not give it (a cache slot released
+ * through another pool than it was filled from) is code
+ * RZH_FATAL_FOREIGN_BLOCK, with the reason in rzh_thread_message; the
+ * block cannot be given back, and the call cannot go on.
+ *
  * An embedding program unwinds with longjmp back to its own call site:
  *
  *     static _Thread_local jmp_buf on_fatal;
@@ -88,6 +94,8 @@ const char *rzh_thread_message(void);
  * it: they may hold half-built records. Nothing else needs repair.
  */
 typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
+
+#define RZH_FATAL_FOREIGN_BLOCK 0x52480001u     /* a block released into another pool */
 
 /* Sets the calling thread's handler (null: the default). */
 void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
@@ -201,8 +209,11 @@ rzh_result rzh_list_where(const rzh_module *module,
  * A tree of where_node records (ruraziz.h) owned by the runtime; an
  * operator's children from index WHERE_INLINE_CHILDREN on are kept beside
  * the node, where the dump asks for them. Used by one thread at a time.
- * Nodes live until the tree is destroyed. A function that cannot get
- * memory returns null.
+ * Nodes live until the tree is destroyed. A builder that cannot make its
+ * node (no memory, a negative count, a null tree) returns null, and the
+ * tree keeps that result: rzh_tree_result gives it, and rzh_dump_tree of
+ * the tree answers it without printing. So a tree can be built in one
+ * expression and checked once.
  */
 typedef struct rzh_tree rzh_tree;
 
@@ -230,8 +241,12 @@ enum rzh_operator_kind {
     RZH_KIND_IS_NOT_NULL = 53
 };
 
-rzh_tree *rzh_tree_create(void);
+rzh_result rzh_tree_create(rzh_tree **tree);
 void rzh_tree_destroy(rzh_tree *tree);              /* null: nothing */
+
+/* RZH_OK while every builder made its node, else the first failure's
+ * result (RZH_ERROR_ARGUMENT for a null tree). */
+rzh_result rzh_tree_result(const rzh_tree *tree);
 
 /* kind at or above WHERE_FIRST_OPERATOR_KIND; children may hold nulls. */
 where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,

@@ -34,20 +34,6 @@ enum {
     RZ_VECTOR_COUNT = 198           /* vector_table and flag entries a host provides */
 };
 
-enum rz_slot {                      /* module_vector entry points */
-    RZ_SLOT_FORWARD_VECTOR_REQUEST = 0,
-    RZ_SLOT_LIST_WHERE_CLAUSE = 1,
-    RZ_SLOT_WHERE_CLAUSE_CHECK = 2,
-    RZ_SLOT_DUMP_WHERE_TREE = 3,
-    RZ_SLOT_DUMP_TO_DESTINATION = 4,
-    RZ_SLOT_DUMP_BY_HANDLE = 5,
-    RZ_SLOT_LIKE_EVALUATE_ARGS = 6,
-    RZ_SLOT_SOUNDS_LIKE = 7,
-    RZ_SLOT_LIKE_EVALUATE = 8,
-    RZ_SLOT_LIKE_EVALUATE_AGAIN = 9,
-    RZ_SLOT_COUNT = 10
-};
-
 /* Statuses the LIKE operator reports (written to like_request.status in
  * the prepare mode, otherwise passed to host_set_status). */
 #define RZ_STATUS_ESCAPE_SEQUENCE ((int32_t)0x8001D048u)
@@ -387,39 +373,40 @@ RZ_SIZE(image_information, 0x70);
 
 #define RZ_IMAGE_MAGIC 0xB0BDEBEDu
 
-/* Entry points, in slot order. */
-typedef intptr_t (*forward_vector_request_fn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
-typedef int32_t (*list_where_clause_fn)(const where_clause *clause);
-typedef int32_t (*where_clause_check_fn)(void *pool_handle, where_line *first_line);
-typedef void (*dump_where_tree_fn)(print_context *context, const where_node *root);
-typedef void (*dump_where_tree_to_destination_fn)(const where_node *root, intptr_t unused,
-                                                  intptr_t a, intptr_t b);
-typedef void (*dump_where_tree_by_handle_fn)(void *handle, const where_node *root,
-                                             intptr_t a, intptr_t b);
-typedef int32_t (*like_evaluate_args_fn)(const char *subject, int32_t subject_length,
-                                         const char *pattern, int32_t pattern_length,
-                                         int32_t mode, void **cache_slot, const char *escape);
-typedef int32_t (*sounds_like_fn)(const char *first, int32_t first_length,
-                                  const char *second, int32_t second_length);
-typedef int32_t (*like_evaluate_fn)(like_request *request);
+/* The entry points: a function type per entry and the module_vector that
+ * holds them, both expanded from the one entry list. */
+#define MODULE_ENTRY(slot, name, result, args) typedef result(*name##_fn) args;
+#define MODULE_ENTRY_AGAIN(slot, name, function)
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
 
 typedef struct module_vector {
     uint64_t host_words[4];             /* the host's; the module never touches them */
-    forward_vector_request_fn forward_vector_request;
-    list_where_clause_fn list_where_clause;
-    where_clause_check_fn where_clause_check;
-    dump_where_tree_fn dump_where_tree;
-    dump_where_tree_to_destination_fn dump_where_tree_to_destination;
-    dump_where_tree_by_handle_fn dump_where_tree_by_handle;
-    like_evaluate_args_fn like_evaluate_args;
-    sounds_like_fn sounds_like;
-    like_evaluate_fn like_evaluate;
-    like_evaluate_fn like_evaluate_again;
+#define MODULE_ENTRY(slot, name, result, args) name##_fn name;
+#define MODULE_ENTRY_AGAIN(slot, name, function) function##_fn name;
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
     uint64_t trailing_zero[2];
 } module_vector;
-RZ_AT(module_vector, forward_vector_request, 0x20);
-RZ_AT(module_vector, like_evaluate_again, 0x68);
-RZ_AT(module_vector, trailing_zero, 0x70);
+
+#define RZ_ENTRY_AT(slot, name) RZ_AT(module_vector, name, 0x20 + 8 * (slot));
+#define MODULE_ENTRY(slot, name, result, args) RZ_ENTRY_AT(slot, name)
+#define MODULE_ENTRY_AGAIN(slot, name, function) RZ_ENTRY_AT(slot, name)
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
+#undef RZ_ENTRY_AT
+
+#define MODULE_ENTRY(slot, name, result, args) + 1
+#define MODULE_ENTRY_AGAIN(slot, name, function) + 1
+enum { RZ_SLOT_COUNT = 0            /* module_vector entry points */
+#include "module_entries.def"
+};
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
+RZ_AT(module_vector, trailing_zero, 0x20 + 8 * RZ_SLOT_COUNT);
 RZ_SIZE(module_vector, 128);
 
 /* The one exported function. */
