@@ -3,6 +3,7 @@
 #include "cli/filter.h"
 
 #include "cli/csv.h"
+#include "cli/input_decode.h"
 #include "cli/install_layout.h"
 #include "cli/expression.h"
 #include "cli/options.h"
@@ -86,13 +87,13 @@ int failure(const std::string &message) {
 }
 
 struct filter_options {
-    std::string where, file, columns, output;
+    std::string where, file, columns, output, encoding;
     bool have_where = false, have_columns = false, header = true, allow_ragged = false, count_only = false;
     char delimiter = ',';
     long jobs = 0;                      // 0: one per core
 };
 
-enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns };
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding };
 
 const option filter_long_options[] = {
     {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
@@ -100,6 +101,7 @@ const option filter_long_options[] = {
     {"allow-ragged", no_argument, nullptr, opt_allow_ragged},
     {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
+    {"encoding", required_argument, nullptr, opt_encoding},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -134,6 +136,10 @@ int take_option(int c, filter_options *o) {
     case 'c': o->count_only = true; return -1;
     case opt_columns: o->columns = optarg; o->have_columns = true; return -1;
     case 'o': o->output = optarg; return -1;
+    case opt_encoding:
+        if (!*optarg) return bad_input("filter: --encoding takes the name of an encoding (iconv -l lists them), not ''");
+        o->encoding = optarg;
+        return -1;
     case 'j':
         if (!parse_jobs(optarg, &o->jobs))
             return bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");
@@ -163,6 +169,8 @@ struct filter_run {
     long long input_size = 0;           // bytes of a regular file, else 0
     std::vector<std::string> header;
     row_rules rules;
+    std::unique_ptr<decoded_input> text;            // the input's text
+    std::unique_ptr<decoded_input> parallel_text;   // read again by the threads, when not plain
 };
 
 int open_input(filter_run *run) {
@@ -179,7 +187,12 @@ int open_input(filter_run *run) {
     if (facts.directory) return failure(run->input_name + ": is a directory, not a CSV file");
     run->input_size = facts.size;
     if (facts.regular) os::expect_sequential_reads(run->in);
-    return 0;
+    // What the file is (compressed, UTF-16, binary, ...) is known before
+    // any output is opened.
+    run->text = std::make_unique<decoded_input>(run->in, facts.regular, run->options.encoding);
+    if (run->text->start()) return 0;
+    if (!run->text->message().empty()) return bad_input(run->input_name + ": " + run->text->message());
+    return failure(run->input_name + ": " + std::strerror(errno));
 }
 
 // Opens --output without truncating it first, so that naming the input
@@ -203,6 +216,9 @@ std::string where_in(const filter_run &run, long line) {
 }
 
 int report_read_failure(const filter_run &run, long long rows) {
+    // Bad data in a compressed or encoded file, or bytes that are not text.
+    for (const decoded_input *text : {run.text.get(), run.parallel_text.get()})
+        if (text && !text->message().empty()) return bad_input(run.input_name + ": " + text->message());
     return failure(run.input_name + ": read failed after " + std::to_string(rows) + " rows: " + std::strerror(errno));
 }
 
@@ -362,9 +378,10 @@ int start_filter(filter_run *run, csv_reader *reader, evaluator *eval, bool *fir
 // Writes the output out as it fills and keeps the progress line.
 class streaming_observer : public row_observer {
 public:
-    streaming_observer(output_sink *out, long long input_size) : out_(out), progress_(input_size) {}
+    streaming_observer(output_sink *out, long long input_size, const decoded_input *text)
+        : out_(out), progress_(input_size), text_(text) {}
     bool after_row(const rows_outcome &so_far, long long bytes) override {
-        progress_.update(so_far.rows, so_far.kept, bytes);
+        progress_.update(so_far.rows, so_far.kept, text_->plain() ? bytes : text_->file_bytes());
         return out_->maybe_flush();
     }
     void finish(const rows_outcome &n) const { progress_.finish(n.rows, n.kept); }
@@ -372,6 +389,7 @@ public:
 private:
     output_sink *out_;
     progress_line progress_;
+    const decoded_input *text_;
 };
 
 // The exit status of a finished run, once the rows kept before anything
@@ -438,12 +456,23 @@ int thread_count(const filter_run &run) {
 
 rows_outcome filter_on_threads(filter_run *run, const csv_reader &reader, bool first_is_data, int jobs,
                                output_sink *out) {
-    const parallel_input input{run->in,
-                               first_is_data ? reader.record_offset() : reader.offset(),
-                               run->input_size,
-                               first_is_data ? reader.line() : reader.next_line(),
-                               run->options.delimiter,
-                               jobs};
+    parallel_input input{run->in,
+                         first_is_data ? reader.record_offset() : reader.offset(),
+                         run->input_size,
+                         first_is_data ? reader.line() : reader.next_line(),
+                         run->options.delimiter,
+                         jobs};
+    if (!run->text->plain()) {
+        // The text is decoded once more from the start, on the threads'
+        // reading side, and read on from where the records begin.
+        run->parallel_text = std::make_unique<decoded_input>(run->in, true, run->options.encoding);
+        if (!run->parallel_text->start() || !run->parallel_text->skip(input.begin)) {
+            rows_outcome failed;
+            failed.end = rows_outcome::read_error;
+            return failed;
+        }
+        input.text = run->parallel_text.get();
+    }
     block_writer writer(out, run->input_size);
     const rows_outcome n = filter_in_parallel(
         input, [run] { return std::make_unique<expression_filter>(*run); }, &writer);
@@ -452,7 +481,7 @@ rows_outcome filter_on_threads(filter_run *run, const csv_reader &reader, bool f
 }
 
 int filter_stream(filter_run *run) {
-    csv_reader reader(run->in, run->options.delimiter);
+    csv_reader reader(run->text.get(), run->options.delimiter);
     const pool_holder pool;
     if (!pool.pool) return failure("out of memory");
     evaluator eval{run->module, pool.pool};
@@ -465,7 +494,7 @@ int filter_stream(filter_run *run) {
         eval.release(run->root.get());
         return finish_output(*run, filter_on_threads(run, reader, first_is_data, jobs, &out), &out);
     }
-    streaming_observer observer(&out, run->input_size);
+    streaming_observer observer(&out, run->input_size, run->text.get());
     const rows_outcome n = filter_rows(&reader, run->rules, run->root.get(), &eval, first_is_data, out.buffer(), &observer);
     eval.release(run->root.get());
     observer.finish(n);

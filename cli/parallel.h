@@ -37,12 +37,17 @@ protected:
     ~ordered_sink() = default;
 };
 
+class decoded_input;
+
 struct parallel_input {
     int fd;
     long long begin, end;               // the records' bytes in the file
     long first_line;                    // the line at begin
     char delimiter;
     int jobs;
+    // A compressed or encoded file: its text, read on from where the
+    // records begin, in place of the file's bytes [begin, end).
+    decoded_input *text = nullptr;
 };
 
 // Totals as a one-thread run over [begin, end) would give them, with a bad
