@@ -189,7 +189,8 @@ int open_input(filter_run *run) {
     if (facts.regular) os::expect_sequential_reads(run->in);
     // What the file is (compressed, UTF-16, binary, ...) is known before
     // any output is opened.
-    run->text = std::make_unique<decoded_input>(run->in, facts.regular, run->options.encoding);
+    // Standard input is read on from where it stands, a named file by offset.
+    run->text = std::make_unique<decoded_input>(run->in, facts.regular && !standard_input, run->options.encoding);
     if (run->text->start()) return 0;
     if (!run->text->message().empty()) return bad_input(run->input_name + ": " + run->text->message());
     return failure(run->input_name + ": " + std::strerror(errno));

@@ -633,19 +633,20 @@ bool decoded_input::skip(long long count) {
 std::string decoder_versions() {
     std::string text;
 #ifdef RURAZIZ_HAVE_ZLIB
-    text += std::string("zlib ") + zlibVersion();
+    text += std::string("gzip (zlib ") + zlibVersion() + ")";
 #else
-    text += "no zlib";
+    text += "no gzip (built without zlib1g-dev)";
 #endif
 #ifdef RURAZIZ_HAVE_ZSTD
-    text += std::string(", zstd ") + ZSTD_versionString();
+    text += std::string(", zstd (libzstd ") + ZSTD_versionString() + ")";
 #else
-    text += ", no zstd";
+    text += ", no zstd (built without libzstd-dev)";
 #endif
+    text += ", UTF-16 with a byte-order mark";
 #ifdef RURAZIZ_HAVE_ICONV
-    text += ", iconv";
+    text += ", --encoding (iconv)";
 #else
-    text += ", no iconv";
+    text += ", no --encoding (built without iconv)";
 #endif
     return text;
 }

@@ -3,6 +3,8 @@
 
 #include "cli/expression.h"
 #include "cli/filter.h"
+#include "cli/input_decode.h"
+#include "cli/unicode.h"
 #include "cli/install_layout.h"
 #include "cli/options.h"
 #include "cli/os.h"
@@ -200,7 +202,10 @@ int take_global_options(int argc, char **argv, std::string *module_path) {
         switch (c) {
         case 'm': *module_path = optarg; break;
         case 'h': std::fputs(usage, stdout); return 0;
-        case 'v': std::printf("ruraziz-host %s\n", RURAZIZ_VERSION); return 0;
+        case 'v':
+            std::printf("ruraziz-host %s\nUnicode: %s\ninput: %s\n", RURAZIZ_VERSION, cli::unicode::library_version().c_str(),
+                        cli::decoder_versions().c_str());
+            return 0;
         case ':': return bad_input("--module needs a value (the module's path)");
         default:
             return bad_input("unknown option '" + std::string(argv[optind - 1]) + "' (see --help)");

@@ -169,7 +169,7 @@ std::string library_version() {
     char text[U_MAX_VERSION_STRING_LENGTH];
     u_getVersion(version);
     u_versionToString(version, text);
-    return std::string("ICU ") + text;
+    return std::string("lower(), upper(), unaccent(), ILIKE (ICU ") + text + ")";
 }
 
 bool map(mapping how, std::string_view text, std::string *out) {
@@ -184,7 +184,7 @@ bool map(mapping how, std::string_view text, std::string *out) {
 
 bool available() { return false; }
 const char *missing() { return "this ruraziz-host was built without ICU (Debian: libicu-dev)"; }
-std::string library_version() { return "no ICU"; }
+std::string library_version() { return "no lower(), upper(), unaccent(), ILIKE (built without libicu-dev)"; }
 
 bool map(mapping how, std::string_view text, std::string *out) {
     (void)how;
