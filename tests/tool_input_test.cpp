@@ -3,47 +3,21 @@
 // the plain file with any number of jobs, and a clear refusal, with
 // nothing on standard output, for what it does not read.
 
-#include "tests/child_process.h"
-
-#include <gtest/gtest.h>
+#include "tests/tool_fixture.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 
 namespace {
 
-using testing_support::run_captured;
-
-class Input : public ::testing::Test {
+// What this build has, as --version says, and files made by real programs.
+class Input : public Tool {
 protected:
-    std::string dir;
-
     void SetUp() override {
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
-            ("ruraziz-input-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-        dir = path.string();
-        version = run_captured(RURAZIZ_TOOL_PATH, {"--version"}).out;
+        Tool::SetUp();
+        version = run({"--version"}).out;
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string write(const std::string &name, const std::string &content) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    static std::string read(const std::string &path) {
-        std::ifstream f(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), {}};
-    }
-    // What this build reads, as --version says.
     bool has(const char *what) const { return version.find(what) != std::string::npos; }
-    // Compresses file with a real program (gzip -k FILE, zstd ...); the
+    // Compresses file with a real program (gzip -c, zstd -q -c, ...); the
     // compressed file's path, or "" when the program is not installed.
     std::string compress(const std::string &command, const std::string &file, const std::string &suffix) {
 #ifdef _WIN32
@@ -56,11 +30,11 @@ protected:
         return file + suffix;
 #endif
     }
-    testing_support::captured_run filter(const std::vector<std::string> &options, const std::string &file) {
+    run_result filter(const std::vector<std::string> &options, const std::string &file) {
         std::vector<std::string> args{"filter"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(file);
-        return run_captured(RURAZIZ_TOOL_PATH, args);
+        return run(args);
     }
 
     std::string version;
@@ -106,7 +80,7 @@ TEST_F(Input, CompressedFilesGiveThePlainFilesRowsWithAnyJobs) {
         }
         // On standard input too (one job, reading on from where it stands).
         if (has(kind.feature)) {
-            const auto piped = run_captured(RURAZIZ_TOOL_PATH, {"filter", where[0], where[1]}, read(packed));
+            const auto piped = run({"filter", where[0], where[1]}, read(packed));
             EXPECT_TRUE(piped.out == expected.out) << kind.command << " on standard input: " << piped.err;
         }
     }
