@@ -100,29 +100,21 @@ TEST_F(Matching, MistakesGetAHint) {
     const std::string csv = write("people.csv", people);
     static const struct {
         const char *where, *says;
+        bool bound;                     // found by the binder, which a build without ICU stops sooner
     } cases[] = {
-        {"lowr(last) = 'x'", "unknown function 'lowr'; the functions are lower(), upper() and unaccent()"},
-        {"lcase(last) = 'x'", "unknown function 'lcase' (write lower())"},
-        {"casefold(last) = 'x'", "(write ILIKE, which compares case-folded texts)"},
-        {"lower(last, city) = 'x'", "lower() takes one value, not more"},
-        {"upper() = 'x'", "upper() takes one value"},
-        {"lower(last = 'x'", "expected ')' after the value of lower()"},
-        {"last not ilike", "expected a value at the end"},
+        {"lowr(last) = 'x'", "unknown function 'lowr'; the functions are lower(), upper() and unaccent()", false},
+        {"lcase(last) = 'x'", "unknown function 'lcase' (write lower())", false},
+        {"casefold(last) = 'x'", "(write ILIKE, which compares case-folded texts)", false},
+        {"lower(last, city) = 'x'", "lower() takes one value, not more", false},
+        {"upper() = 'x'", "upper() takes one value", false},
+        {"lower(last = 'x'", "expected ')' after the value of lower()", false},
+        {"last not ilike", "expected a value at the end", false},
+        {"lower('A') = 'a'", "compares constants only", true},
+        {"lower(last) = ''", "holds for no row: an empty field is NULL", true},
+        {"unaccent(nme) = 'x'", "unknown column 'nme'", true},
     };
     for (const auto &c : cases) {
-        const run_result r = run({"filter", "--where", c.where, csv});
-        EXPECT_EQ(r.status, 2) << c.where;
-        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.where << ": " << r.err;
-    }
-    if (!unicode) return;
-    static const struct {
-        const char *where, *says;
-    } bound[] = {
-        {"lower('A') = 'a'", "compares constants only"},
-        {"lower(last) = ''", "holds for no row: an empty field is NULL"},
-        {"unaccent(nme) = 'x'", "unknown column 'nme'"},
-    };
-    for (const auto &c : bound) {
+        if (c.bound && !unicode) continue;
         const run_result r = run({"filter", "--where", c.where, csv});
         EXPECT_EQ(r.status, 2) << c.where;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.where << ": " << r.err;
