@@ -22,6 +22,8 @@
 
 namespace cli {
 
+class decoded_input;
+
 struct csv_field {
     std::string_view text;
     bool plain;                         // holds nothing that needs quoting on output
@@ -34,6 +36,9 @@ public:
 
     // Reads fd to its end.
     csv_reader(int fd, char delimiter);
+    // Reads the decoded text of an input to its end (read errors: errno,
+    // or the input's message).
+    csv_reader(decoded_input *input, char delimiter);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
     // end (or the input's); an incomplete one was cut inside a record too
@@ -78,6 +83,7 @@ private:
     }
 
     int fd_ = -1;
+    decoded_input *input_ = nullptr;
     std::vector<char> owned_;
     char *buffer_;
     size_t capacity_ = 0, size_ = 0, at_ = 0;
