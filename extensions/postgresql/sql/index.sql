@@ -81,6 +81,23 @@ RESET enable_seqscan;
 -- A pattern from a column is not constant: no range.
 SELECT uses_index($$SELECT id FROM words WHERE ruraziz_like(s, s || '%')$$) AS column_pattern_index_used;
 
+-- The planner estimates the rows a constant pattern selects from the
+-- column's statistics, as for its own LIKE (here 30000 of 130000; without
+-- an estimate it takes a third of them).
+CREATE TABLE cities (s text COLLATE "C");
+INSERT INTO cities SELECT md5(i::text) FROM generate_series(1, 100000) i;
+INSERT INTO cities SELECT 'San Jose' FROM generate_series(1, 30000);
+ANALYZE cities;
+CREATE FUNCTION estimated_rows(query text) RETURNS numeric LANGUAGE plpgsql AS $$
+DECLARE plan json;
+BEGIN
+    EXECUTE 'EXPLAIN (FORMAT JSON) ' || query INTO plan;
+    RETURN (plan -> 0 -> 'Plan' ->> 'Plan Rows')::numeric;
+END $$;
+SELECT estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'San%')$$) BETWEEN 25000 AND 35000
+       AS prefix_estimated,
+       estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'zzz%')$$) < 100 AS rare_prefix_estimated;
+
 -- =* with an index on the expression.
 CREATE TABLE people (last text);
 INSERT INTO people SELECT (ARRAY['Smith', 'Smyth', 'Jones', 'Schmidt', 'Brown'])[1 + i % 5] || repeat('x', i % 3)
