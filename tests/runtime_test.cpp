@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +121,61 @@ TEST(RuntimeModule, FailedOpensSayWhy) {
             << rzh_thread_message();
     }
     std::filesystem::remove(text_file);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Copies of the module cut short or marked for another machine are refused
+// by their own headers, with the reason, before the loader maps them.
+TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
+    const std::string module = file_bytes(RURAZIZ_MODULE_PATH);
+    ASSERT_GT(module.size(), 4096u);
+    const bool pe = module.compare(0, 2, "MZ") == 0;
+    uint32_t pe_header = 0;
+    if (pe) std::memcpy(&pe_header, module.data() + 0x3C, 4);
+    // Where the machine is written, and another machine's code.
+    const size_t machine_at = pe ? pe_header + 4 : 18;
+    uint16_t machine = 0;
+    std::memcpy(&machine, module.data() + machine_at, 2);
+    const uint16_t x86_64 = pe ? 0x8664 : 62, aarch64 = pe ? 0xAA64 : 183;
+    const uint16_t foreign = machine == x86_64 ? aarch64 : x86_64;
+    std::string other_machine = module;
+    std::memcpy(other_machine.data() + machine_at, &foreign, 2);
+    std::string other_class = module;
+    if (pe)
+        other_class[pe_header + 24] = 0x0B, other_class[pe_header + 25] = 0x01;   // PE32
+    else
+        other_class[4] = 1;             // ELFCLASS32
+    struct copy {
+        std::string bytes;
+        const char *reason;
+    };
+    const copy copies[] = {
+        {module.substr(0, 80), "the file is cut short"},
+        {module.substr(0, module.size() / 2), "the file is cut short"},
+        {other_machine, machine == x86_64 ? "built for AArch64, and this process runs on x86-64"
+                                          : "built for x86-64, and this process runs on AArch64"},
+        {other_class, "a 32-bit module"},
+    };
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("rzh-copy-" + std::to_string(getpid()) + (pe ? ".dll" : ".so"))).string();
+    for (const copy &c : copies) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.bytes.size()));
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        rzh_module *opened = nullptr;
+        EXPECT_EQ(rzh_module_open(path.c_str(), &opened), RZH_ERROR_LOAD);
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
+    }
+    // The whole copy loads.
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << module;
+    rzh_module *whole = nullptr;
+    EXPECT_EQ(rzh_module_open(path.c_str(), &whole), RZH_OK) << rzh_thread_message();
+    rzh_module_close(whole);
+    std::filesystem::remove(path);
 }
 
 // ---- Pools --------------------------------------------------------------------
