@@ -120,9 +120,11 @@ std::string check_pe(const file &f) {
     if (!f.read(f.handle, 0, mz, 2) || mz[0] != 'M' || mz[1] != 'Z') return "";
     uint32_t header = 0;
     char signature[4];
-    if (!read_value(f, pe_offset_field, &header) || !f.read(f.handle, header, signature, 4) ||
-        std::memcmp(signature, "PE\0\0", 4) != 0)
-        return "";                      // an MS-DOS program, or cut before its PE header
+    if (!read_value(f, pe_offset_field, &header)) return cut_short(pe_offset_field + 4, f.size);
+    if (uint64_t{header} + pe_file_header_size > f.size)
+        return cut_short(uint64_t{header} + pe_file_header_size, f.size);
+    if (!f.read(f.handle, header, signature, 4) || std::memcmp(signature, "PE\0\0", 4) != 0)
+        return "";                      // an MS-DOS program, not a module
     uint16_t machine = 0, sections = 0, optional_size = 0, magic = 0;
     if (!read_value(f, header + 4, &machine) || !read_value(f, header + 6, &sections) ||
         !read_value(f, header + 20, &optional_size) || !read_value(f, header + pe_file_header_size, &magic))

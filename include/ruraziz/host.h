@@ -100,6 +100,12 @@ typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
 /* Sets the calling thread's handler (null: the default). */
 void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
 
+/* The calling thread's handler (null: the default) and, when user is not
+ * null, its user pointer: a library that sets its own handler around its
+ * calls puts the program's back afterwards, since a process has one
+ * runtime, and one handler per thread, however many libraries use it. */
+rzh_fatal_fn rzh_fatal_handler(void **user);
+
 /* ---- Modules ------------------------------------------------------------- */
 
 /*
