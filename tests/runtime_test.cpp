@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,33 @@ std::string file_bytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+template <typename T>
+T field(const std::string &bytes, size_t at) {
+    T value{};
+    if (at + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+// Where the last part the loader maps ends in a module file (ELF or PE).
+size_t loaded_end(const std::string &bytes, bool pe) {
+    size_t end = 0;
+    if (pe) {
+        const uint32_t header = field<uint32_t>(bytes, 0x3C);
+        const size_t table = header + 24 + field<uint16_t>(bytes, header + 20);
+        for (uint16_t i = 0; i < field<uint16_t>(bytes, header + 6); i++)
+            end = std::max<size_t>(end, size_t{field<uint32_t>(bytes, table + 40 * i + 20)} +
+                                            field<uint32_t>(bytes, table + 40 * i + 16));
+        return end;
+    }
+    const uint64_t table = field<uint64_t>(bytes, 32);
+    for (uint16_t i = 0; i < field<uint16_t>(bytes, 56); i++) {
+        const size_t at = table + size_t{field<uint16_t>(bytes, 54)} * i;
+        if (field<uint32_t>(bytes, at) == 1)    // a loaded segment
+            end = std::max<size_t>(end, field<uint64_t>(bytes, at + 8) + field<uint64_t>(bytes, at + 32));
+    }
+    return end;
+}
+
 // Copies of the module cut short or marked for another machine are refused
 // by their own headers, with the reason, before the loader maps them.
 TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
@@ -155,27 +183,41 @@ TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
     };
     const copy copies[] = {
         {module.substr(0, 80), "the file is cut short"},
-        {module.substr(0, module.size() / 2), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) / 2), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) - 1), "the file is cut short"},
         {other_machine, machine == x86_64 ? "built for AArch64, and this process runs on x86-64"
                                           : "built for x86-64, and this process runs on AArch64"},
         {other_class, "a 32-bit module"},
     };
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("rzh-copy-" + std::to_string(getpid()) + (pe ? ".dll" : ".so"))).string();
+    // A file of its own for each copy: one the loader took in error must
+    // not be rewritten while it is mapped.
+    int number = 0;
+    const auto write_copy = [&](const std::string &bytes) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("rzh-copy-" + std::to_string(getpid()) + "-" + std::to_string(number++) +
+                                   (pe ? ".dll" : ".so"))).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
+    std::vector<std::string> paths;
     for (const copy &c : copies) {
         SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.bytes.size()));
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+        paths.push_back(write_copy(c.bytes));
         rzh_module *opened = nullptr;
-        EXPECT_EQ(rzh_module_open(path.c_str(), &opened), RZH_ERROR_LOAD);
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &opened), RZH_ERROR_LOAD);
         EXPECT_EQ(opened, nullptr);
         EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
+        rzh_module_close(opened);
     }
-    // The whole copy loads.
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << module;
-    rzh_module *whole = nullptr;
-    EXPECT_EQ(rzh_module_open(path.c_str(), &whole), RZH_OK) << rzh_thread_message();
-    rzh_module_close(whole);
-    std::filesystem::remove(path);
+    // The whole copy loads, and so does one that lost only what is not loaded.
+    for (const std::string &bytes : {module, module.substr(0, loaded_end(module, pe))}) {
+        paths.push_back(write_copy(bytes));
+        rzh_module *whole = nullptr;
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &whole), RZH_OK) << rzh_thread_message();
+        EXPECT_STREQ(rzh_module_release(whole), "1.00");
+        rzh_module_close(whole);
+    }
+    for (const std::string &path : paths) std::filesystem::remove(path);
 }
 
 // ---- Pools --------------------------------------------------------------------
