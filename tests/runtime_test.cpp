@@ -470,6 +470,80 @@ TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// ---- Prepared LIKE sites ------------------------------------------------------
+
+TEST(RuntimeLikeSite, AnswersAsAFreshCompileWouldInEveryCase) {
+    module_handle m;
+    for (const bool shared : {false, true}) {
+        for (const like_case &c : like_cases) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + (shared ? " shared pool" : ""));
+            pool_handle p;
+            rzh_like_site *site = nullptr;
+            const rzh_result made = rzh_like_site_create(m.module, shared ? nullptr : p.pool, c.pattern,
+                                                         length(c.pattern), c.escape, length(c.escape), &site);
+            if (c.result != RZH_OK) {
+                EXPECT_EQ(made, c.result);
+                EXPECT_EQ(site, nullptr);
+                expect_thread_results(made);
+            } else {
+                ASSERT_EQ(made, RZH_OK);
+                int matched = -1;
+                EXPECT_EQ(rzh_like_site_match(site, c.subject, length(c.subject), &matched), RZH_OK);
+                EXPECT_EQ(matched, c.matched);
+                expect_thread_results(RZH_OK);
+            }
+            rzh_like_site_destroy(site);
+            EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+        }
+    }
+}
+
+TEST(RuntimeLikeSite, RowsTakeNoBlockAndTheTextsAreTheSitesOwn) {
+    module_handle m;
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    pool_handle p(&allocator);
+    std::string pattern = "a#%b%", escape = "#";
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, pattern.data(), 5, escape.data(), 1, &site), RZH_OK);
+    pattern.assign("zzzzz");            // the caller's texts may go
+    escape.assign("!");
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "a%bc", 4, &matched), RZH_OK);   // grows the buffer
+    EXPECT_EQ(matched, 1);
+    const int64_t calls = memory.calls;
+    for (const char *subject : {"a%b", "axb", "a%", "a%bbb", "", "zz"}) {
+        ASSERT_EQ(rzh_like_site_match(site, subject, length(subject), &matched), RZH_OK);
+        EXPECT_EQ(matched, std::strncmp(subject, "a%b", 3) == 0) << subject;
+    }
+    EXPECT_EQ(memory.calls, calls);
+    rzh_like_site_destroy(site);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+TEST(RuntimeLikeSite, MissingOrNegativeArgumentsAreArgumentErrors) {
+    module_handle m;
+    pool_handle p;
+    rzh_like_site *site = reinterpret_cast<rzh_like_site *>(&collected);
+    EXPECT_EQ(rzh_like_site_create(nullptr, p.pool, "a", 1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(site, nullptr);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, nullptr, 0, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, nullptr, 2, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", -1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, "#", -1, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, "a%", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    EXPECT_EQ(rzh_like_site_match(nullptr, "a", 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", -1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(matched, 0);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 0, &matched), RZH_OK);
+    EXPECT_EQ(matched, 0);
+    rzh_like_site_destroy(site);
+}
+
 // ---- Sounds-like --------------------------------------------------------------
 
 TEST(RuntimeSoundsLike, AnswersBothWays) {
@@ -683,6 +757,25 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
 }
 
 void returns_anyway(void *, uint32_t) {}
+
+TEST(RuntimeFatal, ASiteRowThatCannotGrowItsBufferGoesToTheHandler) {
+    module_handle m;
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, pool, "%z", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "abz", 3, &matched), RZH_OK);
+    rzh_pool_set_limit(pool, rzh_pool_live_bytes(pool) + 64);
+    const std::string subject(4096, 'z');
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) rzh_like_site_match(site, subject.data(), 4096, &matched);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZ_FATAL_NO_MEMORY);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+    rzh_pool_destroy(pool);             // and the site with it
+}
 
 // A slot filled from one pool and released through another.
 void release_through_another_pool(const rzh_module *module, rzh_pool *filled, rzh_pool *other) {
