@@ -20,8 +20,9 @@ ALTER TABLE patterned ALTER COLUMN s TYPE text COLLATE "und-x-icu";
 CREATE INDEX patterned_ops ON patterned (s text_pattern_ops);
 ANALYZE words, patterned;
 
--- Whether the plan of a query reads an index for it.
-CREATE FUNCTION uses_index(query text) RETURNS boolean LANGUAGE plpgsql AS $$
+-- Whether the plan of a query reads the index for it, when it may.
+CREATE FUNCTION uses_index(query text) RETURNS boolean LANGUAGE plpgsql
+SET enable_seqscan = off AS $$
 DECLARE line text;
 BEGIN
     FOR line IN EXECUTE 'EXPLAIN (COSTS OFF) ' || query LOOP
@@ -29,14 +30,13 @@ BEGIN
     END LOOP;
     RETURN false;
 END $$;
--- The rows of a query with the planner kept to one kind of plan.
-CREATE FUNCTION ids(query text, plan text) RETURNS SETOF int LANGUAGE plpgsql AS $$
-BEGIN
-    IF plan = 'index' THEN SET LOCAL enable_seqscan = off;
-    ELSE SET LOCAL enable_indexscan = off; SET LOCAL enable_indexonlyscan = off; SET LOCAL enable_bitmapscan = off;
-    END IF;
-    RETURN QUERY EXECUTE query;
-END $$;
+-- The rows of a query through the index (as uses_index plans it), and by a
+-- sequential scan.
+CREATE FUNCTION index_ids(query text) RETURNS SETOF int LANGUAGE plpgsql
+SET enable_seqscan = off AS $$ BEGIN RETURN QUERY EXECUTE query; END $$;
+CREATE FUNCTION seq_ids(query text) RETURNS SETOF int LANGUAGE plpgsql
+SET enable_indexscan = off SET enable_indexonlyscan = off SET enable_bitmapscan = off
+AS $$ BEGIN RETURN QUERY EXECUTE query; END $$;
 
 CREATE TABLE shapes (shape text, condition text);
 INSERT INTO shapes VALUES
@@ -54,20 +54,25 @@ INSERT INTO shapes VALUES
     ('last character 😀',      $$ruraziz_like(s, '😀😀%')$$);
 SELECT shape, tab,
        uses_index(format('SELECT id FROM %s WHERE %s', tab, condition)) AS index_used,
-       (SELECT count(*) FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq')) > 0 AS some_rows,
+       (SELECT count(*) FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition))) > 0 AS some_rows,
        (SELECT count(*) FROM (
-            (SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq')
-             EXCEPT ALL SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'index'))
+            (SELECT * FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition))
+             EXCEPT ALL SELECT * FROM index_ids(format('SELECT id FROM %s WHERE %s', tab, condition)))
             UNION ALL
-            (SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'index')
-             EXCEPT ALL SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq'))) d)
+            (SELECT * FROM index_ids(format('SELECT id FROM %s WHERE %s', tab, condition))
+             EXCEPT ALL SELECT * FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition)))) d)
        AS differences
 FROM shapes, (VALUES ('words'), ('patterned')) AS tables(tab)
 ORDER BY tab DESC, shape;
 
--- The range shown, with the call kept as the recheck.
+-- The range shown, with the call kept as the recheck (an index scan, so
+-- that the plan's shape does not hang on the sampled statistics).
+SET enable_bitmapscan = off;
+SET enable_seqscan = off;
 EXPLAIN (COSTS OFF) SELECT id FROM words WHERE ruraziz_like(s, 'ab#%c', '#');
 EXPLAIN (COSTS OFF) SELECT id FROM patterned WHERE ruraziz_like(s, 'é€%');
+RESET enable_bitmapscan;
+RESET enable_seqscan;
 -- An index in another collation orders texts otherwise: not used.
 CREATE INDEX patterned_icu ON patterned (s);
 DROP INDEX patterned_ops;
