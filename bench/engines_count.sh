@@ -17,7 +17,10 @@ server_started=""
 mkdir -p "$work/counts"
 chmod a+rwx "$work/counts"
 
-cases=("city|San%" "last|%mit%" "last|%t" "first|_r%")
+# column|pattern[|escape]: the shapes the per-row targets name (a prefix, a
+# "_" after the first unit, a contained text, a suffix, an escaped "_"),
+# then a contained and a leading-"_" pattern that match rows of these names.
+cases=("city|San%" "city|a_c%" "city|%abc%" "city|%abc" "city|a#_c%|#" "last|%mit%" "first|_r%")
 
 # sqlite_count OUT_NAME QUERY [sqlite3 args...]: callgrind output of one query
 sqlite_count() {
@@ -57,15 +60,18 @@ row() {
 echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
-    column=${c%%|*} pattern=${c#*|}
-    query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
+    IFS='|' read -r column pattern escape <<< "$c"
+    own="$column LIKE '$pattern'" ours="ruraziz_like($column, '$pattern')"
+    if [ -n "$escape" ]; then
+        own="$own ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
+    fi
+    query="SELECT count(*) FROM people WHERE $own;"
     sqlite_count SQLite-own "$query"
-    sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');" \
-        -cmd ".load $build/ruraziz_sqlite"
-    row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" -cmd ".load $build/ruraziz_sqlite"
+    row SQLite "$own" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
     postgresql_count PostgreSQL-own "$query"
-    postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
+    postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE $ours;"
     grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
         "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
-    row PostgreSQL "$column LIKE '$pattern'" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    row PostgreSQL "$own" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
 done
