@@ -89,6 +89,10 @@ void csv_reader::drop_byte_order_mark() {
 }
 
 csv_reader::result csv_reader::next(std::string *error) {
+    if (again_) {
+        again_ = false;
+        return record;
+    }
     while (!started_ && size_ < 3 && !eof_)
         if (!refill()) return read_error;
     if (!started_) drop_byte_order_mark();

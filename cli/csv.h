@@ -44,6 +44,8 @@ public:
     // The next record; its fields stay valid until the next call. On
     // malformed, error says why; on read_error, errno is set.
     result next(std::string *error);
+    // The record just read is read once more by the next call.
+    void again() { again_ = true; }
     const csv_field *fields() const { return fields_.data(); }
     size_t field_count() const { return count_; }
     long line() const { return record_line_; }  // first line of the last record
@@ -74,7 +76,7 @@ private:
     std::vector<char> owned_;
     char *buffer_;
     size_t capacity_ = 0, size_ = 0, at_ = 0;
-    bool eof_ = false, started_ = false;
+    bool eof_ = false, started_ = false, again_ = false;
     char delimiter_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
     long long bytes_ = 0, record_offset_ = 0;

@@ -1,10 +1,10 @@
 // The LIKE operator's internals: text conversion, the pattern compiler and
-// the matcher. The records themselves (like_pattern, like_segment) are in
-// the public header so that a host can inspect a cache slot.
+// the matcher, on the records of like_pattern.h.
 #pragma once
 
 #include <ruraziz/ruraziz.h>
 
+#include "like/like_pattern.h"
 #include "shell/host_services.h"
 
 struct like_segment_list {
@@ -16,6 +16,12 @@ struct like_segment_list {
 // given fatal code (which does not return); release with size -1.
 void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code);
 void like_release(memory_pool *pool, void *block);
+
+// The pattern record's one create and one free. Creating allocates a
+// zero-filled record into an empty slot and returns the slot's record;
+// freeing releases its unit blocks, the record itself, then its nodes.
+like_pattern *like_create_pattern(memory_pool *pool, void **slot);
+void like_free_pattern(memory_pool *pool, like_pattern *record);
 
 // Gives the buffer a block of at least needed units when its own is too
 // small; out of line, since a reusing call's blocks are large enough.

@@ -1,5 +1,6 @@
 // The LIKE operator through slots 6, 8 and 9 of the loaded module.
 
+#include "like/like_pattern.h"
 #include "tests/like_reference.h"
 #include "tests/module_fixture.h"
 

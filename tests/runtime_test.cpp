@@ -71,6 +71,32 @@ TEST(RuntimeModule, EveryOpenOfOneFileSharesItsLoad) {
     EXPECT_EQ(alike, 1);
 }
 
+TEST(RuntimeModule, AClosedHandleIsReportedNotRead) {
+    rzh_module *module = nullptr;
+    ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &module), RZH_OK);
+    EXPECT_EQ(rzh_module_close(module), RZH_OK);
+    EXPECT_EQ(rzh_module_close(module), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
+    EXPECT_STREQ(rzh_module_release(module), "");
+    EXPECT_STREQ(rzh_module_build_date(module), "");
+    int answer = -1;
+    EXPECT_EQ(rzh_like(module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, &answer), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_sounds_like(module, "a", 1, "a", 1, &answer), RZH_ERROR_ARGUMENT);
+    const char *const condition[] = {"a = 1"};
+    EXPECT_EQ(rzh_list_where(module, condition, 1, collect, nullptr), RZH_ERROR_ARGUMENT);
+    // Opening the file again in a loop keeps one record, and it works.
+    for (int i = 0; i < 3; i++) {
+        rzh_module *again = nullptr;
+        ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &again), RZH_OK);
+        EXPECT_EQ(again, module);
+        EXPECT_STREQ(rzh_module_release(again), "1.00");
+        EXPECT_EQ(rzh_sounds_like(again, "Robert", 6, "Rupert", 6, &answer), RZH_OK);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(rzh_module_close(again), RZH_OK);
+    }
+    EXPECT_EQ(rzh_module_close(module), RZH_ERROR_ARGUMENT);
+}
+
 TEST(RuntimeModule, FailedOpensSayWhy) {
     const std::string text_file = (std::filesystem::temp_directory_path() /
                                    ("rzh-text-" + std::to_string(getpid()) + ".so")).string();
@@ -225,27 +251,78 @@ TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
     }
 }
 
+// With an escape or without, while it stays the same.
 TEST(RuntimeLike, ACachedPatternServesLaterRowsWithoutAllocating) {
+    struct site {
+        const char *pattern;
+        const char *escape;
+        const char *first;              // the subject that fills the slot
+        std::vector<const char *> later;
+        size_t prefix;                  // later subjects match when they begin with first's prefix
+    };
+    const site sites[] = {
+        {"San%", nullptr, "Sanford", {"Sa", "San", "Santa Fe", "Boston"}, 3},
+        {"a#%b%", "#", "a%bc", {"a%b", "axb", "a%", "a%bbb"}, 3},
+    };
     module_handle m;
-    dirty_allocator memory;
-    const rzh_allocator allocator = memory.as_allocator();
-    pool_handle p(&allocator);
-    void *slot = nullptr;
-    int matched = 0;
-    ASSERT_EQ(rzh_like(m.module, p.pool, "Sanford", 7, "San%", 4, nullptr, 0, LIKE_MODE_CACHED,
-                       &slot, &matched), RZH_OK);
-    EXPECT_EQ(matched, 1);
-    const int64_t calls = memory.calls;
-    const int64_t live = rzh_pool_live_blocks(p.pool);
-    for (const char *subject : {"Sa", "San", "Santa Fe", "Boston"}) {
-        ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), "San%", 4, nullptr, 0,
-                           LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
-        EXPECT_EQ(matched, std::strncmp(subject, "San", 3) == 0) << subject;
+    for (const site &c : sites) {
+        SCOPED_TRACE(c.pattern);
+        dirty_allocator memory;
+        const rzh_allocator allocator = memory.as_allocator();
+        pool_handle p(&allocator);
+        void *slot = nullptr;
+        int matched = 0;
+        ASSERT_EQ(rzh_like(m.module, p.pool, c.first, length(c.first), c.pattern, length(c.pattern),
+                           c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+        EXPECT_EQ(matched, 1);
+        const int64_t calls = memory.calls;
+        const int64_t live = rzh_pool_live_blocks(p.pool);
+        for (const char *subject : c.later) {
+            ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), c.pattern, length(c.pattern),
+                               c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+            EXPECT_EQ(matched, std::strncmp(subject, c.first, c.prefix) == 0) << subject;
+        }
+        EXPECT_EQ(memory.calls, calls);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
+        rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
     }
-    EXPECT_EQ(memory.calls, calls);
-    EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
-    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
-    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+// Calls on one slot, each answered as a fresh compile would answer it:
+// the module reuses a pattern while the escape's first byte stays the
+// same, the runtime only while the whole escape text does.
+TEST(RuntimeLike, ASlotIsReusedOnlyUnderTheEscapeItWasCompiledUnder) {
+    const std::vector<std::vector<like_case>> sequences = {
+        // '#' then none: "%_#%" no longer ends in an escaped '%'.
+        {{"xy#", "%_#%", "#", RZH_OK, 0}, {"xy#", "%_#%", nullptr, RZH_OK, 1}},
+        // U+0123 (C4 A3) has the low byte of '#'.
+        {{"a#zz", "a#%", "\xC4\xA3", RZH_OK, 1}, {"a#zz", "a#%", "#", RZH_OK, 0}},
+        // Two escapes with one lead byte (U+0123, U+0124).
+        {{"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA4", RZH_OK, 1},
+         {"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA3", RZH_OK, 0}},
+        // A failed compile is not a pattern to reuse, with the same escape or another.
+        {{"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0}, {"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0},
+         {"a#", "a#", "!", RZH_OK, 1}, {"a#", "a#", "##", RZH_ERROR_ESCAPE_LENGTH, 0},
+         {"a#", "a#", "!", RZH_OK, 1}},
+    };
+    module_handle m;
+    for (const auto &sequence : sequences) {
+        pool_handle p;
+        void *slot = nullptr;
+        for (const like_case &c : sequence) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + " ESCAPE " +
+                         (c.escape ? c.escape : "none"));
+            int fresh = -1, cached = -1;
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_TRANSIENT, nullptr, &fresh), c.result);
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_CACHED, &slot, &cached), c.result);
+            EXPECT_EQ(cached, fresh);
+            EXPECT_EQ(cached, c.matched);
+        }
+        int matched = 0;
+        like(m.module, p.pool, sequence.front(), LIKE_MODE_RELEASE, &slot, &matched);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    }
 }
 
 TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
@@ -256,6 +333,43 @@ TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
     EXPECT_EQ(rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, nullptr),
               RZH_ERROR_ARGUMENT);
     EXPECT_EQ(rzh_sounds_like(m.module, "a", 1, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+}
+
+TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
+    struct texts {
+        const char *first;
+        int32_t first_length;
+        const char *second;
+        int32_t second_length;
+    };
+    const texts refused[] = {
+        {nullptr, 1, "a", 1}, {"a", 1, nullptr, 3}, {"a", -1, "a", 1}, {"a", 1, "a", -2},
+        {nullptr, -1, nullptr, 0},
+    };
+    module_handle m;
+    pool_handle p;
+    for (const texts &t : refused) {
+        SCOPED_TRACE(std::to_string(t.first_length) + " " + std::to_string(t.second_length));
+        for (int32_t mode : {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_PREPARE}) {
+            void *slot = nullptr;
+            int matched = -1;
+            EXPECT_EQ(rzh_like(m.module, p.pool, t.first, t.first_length, t.second, t.second_length,
+                               nullptr, 0, mode, &slot, &matched), RZH_ERROR_ARGUMENT);
+            EXPECT_EQ(matched, 0);
+            EXPECT_EQ(slot, nullptr);
+        }
+        int alike = -1;
+        EXPECT_EQ(rzh_sounds_like(m.module, t.first, t.first_length, t.second, t.second_length, &alike),
+                  RZH_ERROR_ARGUMENT);
+        EXPECT_EQ(alike, 0);
+        EXPECT_STRNE(rzh_thread_message(), "");
+    }
+    // A negative escape length; and null texts of length 0 are empty texts.
+    int matched = -1;
+    EXPECT_EQ(rzh_like(m.module, p.pool, "a", 1, "a", 1, "#", -1, 0, nullptr, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like(m.module, p.pool, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
 // ---- Sounds-like --------------------------------------------------------------
@@ -300,6 +414,34 @@ TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {
     collected.clear();
     ASSERT_EQ(rzh_list_where(m.module, nullptr, 0, collect, nullptr), RZH_OK);
     EXPECT_EQ(collected, (std::vector<std::string>{"WHERE clause (0 lines):"}));
+}
+
+// A condition of 2 MB without a blank is cut at the width, line by line,
+// and loses nothing; one with blanks is cut at them.
+TEST(RuntimeListing, AVeryLongConditionIsCutWithoutLosingAByte) {
+    module_handle m;
+    std::string unbroken(2 << 20, 'x');
+    for (size_t i = 0; i < unbroken.size(); i++) unbroken[i] = static_cast<char>('a' + i % 26);
+    std::string spaced = unbroken;
+    for (size_t i = 39; i < spaced.size(); i += 40) spaced[i] = ' ';
+    for (const std::string *condition : {&unbroken, &spaced}) {
+        const char *const conditions[] = {condition->c_str()};
+        collected.clear();
+        ASSERT_EQ(rzh_list_where(m.module, conditions, 1, collect, nullptr), RZH_OK);
+        ASSERT_GT(collected.size(), 2u);
+        EXPECT_EQ(collected[0], "WHERE clause (" + std::to_string(collected.size() - 1) + " lines):");
+        std::string joined;
+        size_t longest = 0;
+        for (size_t i = 1; i < collected.size(); i++) {
+            const std::string &line = collected[i];
+            EXPECT_EQ(line.substr(0, 6), i == 1 ? "WHERE " : "      ") << i;
+            longest = std::max(longest, line.size());
+            if (condition == &spaced && i > 1) joined += ' ';
+            joined += line.substr(6);
+        }
+        EXPECT_EQ(joined, *condition);
+        EXPECT_LE(longest, 80u);
+    }
 }
 
 struct tree_handle {
@@ -443,6 +585,40 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
 }
 
 void returns_anyway(void *, uint32_t) {}
+
+// A slot filled from one pool and released through another.
+void release_through_another_pool(const rzh_module *module, rzh_pool *filled, rzh_pool *other) {
+    void *slot = nullptr;
+    int matched = 0;
+    rzh_like(module, filled, "abc", 3, "a%c", 3, nullptr, 0, LIKE_MODE_CACHED, &slot, &matched);
+    rzh_like(module, other, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+}
+
+TEST(RuntimeFatal, ASlotReleasedThroughAnotherPoolGoesToTheHandler) {
+    module_handle m;
+    pool_handle filled, other;
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) release_through_another_pool(m.module, filled.pool, other.pool);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZH_FATAL_FOREIGN_BLOCK);
+    EXPECT_NE(std::string(rzh_thread_message()).find("another pool"), std::string::npos);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+}
+
+TEST(RuntimeFatalDeath, ASlotReleasedThroughAnotherPoolSaysSo) {
+#ifndef RURAZIZ_NO_SELF_EXEC
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+    EXPECT_DEATH(
+        {
+            module_handle m;
+            pool_handle filled;
+            pool_handle other;
+            release_through_another_pool(m.module, filled.pool, other.pool);
+        },
+        "fatal error, code 0x52480001: a block was released into a pool that did not give it");
+}
 
 TEST(RuntimeFatalDeath, DefaultAndReturningHandlersAbortWithTheCode) {
 #ifndef RURAZIZ_NO_SELF_EXEC

@@ -409,7 +409,8 @@ TEST_F(Filter, AFieldIsANumberOnlyWhenItIsDecimal) {
         {"v > 1e308", "1,2,3,8,15,17"},              // texts compare as texts: 'N' > '1'
         {"v = 31", ""},                              // hex is not a number
         {"v = 7 or v = 0.5 or v = 5", "9,10,11"},
-        {"v = 0", "14,16"},                          // too small for a double: zero
+        {"v = 0", ""},                               // too small for a double, and still not zero
+        {"v > 0 and v < 1e-300", "4,12,14,16"},      // and the texts 0x1F and 1e, by their bytes
         {"v = 'NaN'", "1"},
         {"v = '0x1F'", "4"},
         {"v between -1e400 and -1e308", "13"},
@@ -437,6 +438,80 @@ TEST_F(Filter, AnEmptyFieldIsNull) {
         {"x = t", ""},
         {"x", "2,3"},
     });
+}
+
+// Numbers compare exactly at any size: no two different decimals are equal
+// because they round to the same double.
+TEST_F(Filter, NumbersCompareExactlyAtAnySize) {
+    const char csv[] =
+        "id,v\n1,1234567890123456789\n2,1234567890123456790\n3,1234567890123456788\n"
+        "4,9007199254740992\n5,9007199254740993\n6,0.1000000000000000000001\n7,-1234567890123456789\n"
+        "8,12345678901234567890123456789012345678901234567890\n9,1.234567890123456789e18\n";
+    expect_ids(csv, {
+        {"v = 1234567890123456789", "1,9"},
+        {"v > 1234567890123456788", "1,2,8,9"},
+        {"v < 1234567890123456789 and v > 1e18", "3"},
+        {"v = 9007199254740992", "4"},
+        {"v = 9007199254740993", "5"},
+        {"v in (9007199254740993, 1234567890123456790)", "2,5"},
+        {"v between 1234567890123456788 and 1234567890123456789", "1,3,9"},
+        {"v > 0.1 and v < 0.2", "6"},
+        {"v = 0.1", ""},
+        {"v = -1234567890123456789.000", "7"},
+        {"v > 12345678901234567890123456789012345678901234567889", "8"},
+    });
+}
+
+// Random integers of up to 30 digits, each written in one of several
+// spellings of its value; = and < agree with the integers' true order.
+TEST_F(Filter, NumberComparisonsFollowTheExactOrderOnRandomValues) {
+    std::mt19937 random(20);
+    struct value {
+        bool negative;
+        std::string digits;             // no leading zeros; "0" for zero
+    };
+    const auto make = [&] {
+        const size_t length = 1 + random() % 30;
+        std::string digits(1, static_cast<char>('1' + random() % 9));
+        for (size_t i = 1; i < length; i++) digits += static_cast<char>('0' + random() % 10);
+        if (random() % 10 == 0) digits = "0";
+        return value{digits != "0" && random() % 3 == 0, digits};
+    };
+    const auto less = [](const value &a, const value &b) {
+        if (a.negative != b.negative) return a.negative;
+        const bool magnitude_less = a.digits.size() != b.digits.size() ? a.digits.size() < b.digits.size()
+                                                                       : a.digits < b.digits;
+        const bool magnitude_equal = a.digits == b.digits;
+        return a.negative ? !magnitude_less && !magnitude_equal : magnitude_less;
+    };
+    // The same value as "007", "7.00", "0.7e1" or "70e-1".
+    const auto spell = [&](const value &v) {
+        std::string d = v.digits, sign = v.negative ? "-" : "";
+        switch (random() % 4) {
+        case 0: return sign + "00" + d;
+        case 1: return sign + d + ".000";
+        case 2: return sign + "0." + d + "e" + std::to_string(d.size());
+        default: return sign + d + "0e-1";
+        }
+    };
+    std::vector<value> values;
+    std::string csv = "id,v\n";
+    for (int i = 0; i < 200; i++) {
+        values.push_back(i > 0 && random() % 8 == 0 ? values[random() % values.size()] : make());
+        csv += std::to_string(i) + "," + spell(values.back()) + "\n";
+    }
+    for (int round = 0; round < 6; round++) {
+        const value &k = values[random() % values.size()];
+        const std::string constant = spell(k);
+        std::vector<where_case> cases;
+        std::string below, same;
+        for (size_t i = 0; i < values.size(); i++) {
+            if (less(values[i], k)) below += (below.empty() ? "" : ",") + std::to_string(i);
+            if (!less(values[i], k) && !less(k, values[i])) same += (same.empty() ? "" : ",") + std::to_string(i);
+        }
+        const std::string lt = "v < " + constant, eq = "v = " + constant;
+        expect_ids(csv, {{lt.c_str(), below.c_str()}, {eq.c_str(), same.c_str()}});
+    }
 }
 
 TEST_F(Filter, InAndBetweenFollowTheNumberRule) {

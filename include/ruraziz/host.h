@@ -112,9 +112,14 @@ void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
 typedef struct rzh_module rzh_module;
 
 rzh_result rzh_module_open(const char *path, rzh_module **module);
-void rzh_module_close(rzh_module *module);          /* null: nothing */
+/* null: nothing. A handle closed by its last user is stale: closing it
+ * again is RZH_ERROR_ARGUMENT, and so is any call through it (until the
+ * same path is opened again, which makes the handle live again). */
+rzh_result rzh_module_close(rzh_module *module);
 
-/* What the module's image block says: its release ("1.00") and build date. */
+/* What the module's image block says: its release ("1.00") and build
+ * date; "" (and RZH_ERROR_ARGUMENT as the thread's message) for a closed
+ * module. */
 const char *rzh_module_release(const rzh_module *module);
 const char *rzh_module_build_date(const rzh_module *module);
 
