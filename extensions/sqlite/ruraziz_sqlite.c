@@ -257,7 +257,14 @@ static inline void like_call_at(sqlite3_context *context, int argc, sqlite3_valu
         return;
     }
     int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    /* Only a reusing call whose texts outgrow the slot's buffer can need a
+     * block, and so needs the frame to jump back to. */
+    rzh_result result =
+        like_site_reuse_fits(&site->like, call.subject_length, call.escape_length)
+            ? rzh_like(c->module, c->pool, call.subject, call.subject_length, call.pattern,
+                       call.pattern_length, call.escape, call.escape_length, LIKE_MODE_CACHED,
+                       &site->like.slot, &matched)
+            : run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
     /* A reusing call that succeeds leaves the site as it was. */
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else finish_like(context, c, site, &call, result, matched);
