@@ -355,7 +355,7 @@ static void fatal_error(void *user, uint32_t code) {
                     errdetail("The ruraziz module could not get a block (code 0x%X).", code)));
 }
 
-static void raise_like_error(rzh_result result) {
+pg_noinline pg_attribute_noreturn() static void raise_like_error(rzh_result result) {
     if (result == RZH_ERROR_ESCAPE_LENGTH || result == RZH_ERROR_ESCAPE_SEQUENCE)
         ereport(ERROR, (errcode(ERRCODE_INVALID_ESCAPE_SEQUENCE),
                         errmsg("%s", rzh_thread_message())));
@@ -398,12 +398,36 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
     site->like = made;
 }
 
-static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+/* A row of a site whose LIKE site was made from constants, with the module
+ * it was made with still the setting's: the common row, which needs only
+ * its subject. */
+static inline bool site_ready(const call_site *site) {
+    return site && site->like && site->constant && site->module == loaded_module
+        && !module_path_changed;
+}
+
+/* Every other row: the site made, or made again, for this row's texts. */
+pg_noinline static call_site *site_setup(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = site_of(fcinfo, current_module());
-    /* Constant pattern and escape are the same on every row: once the site
-     * is made, the row brings only its subject. */
-    if (unlikely(!site->like || !site->constant)) site_prepare(site, fcinfo, with_escape);
-    utf8_text subject = utf8_argument(fcinfo, 0);
+    if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
+    return site;
+}
+
+pg_noinline static utf8_text subject_argument(FunctionCallInfo fcinfo) {
+    return utf8_argument(fcinfo, 0);
+}
+
+static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+    call_site *site = fcinfo->flinfo->fn_extra;
+    if (unlikely(!site_ready(site))) site = site_setup(fcinfo, with_escape);
+    /* A short text in the row itself (one header byte), in a database whose
+     * texts go as they are, is read in place; anything else through the
+     * general reading. */
+    const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
+    utf8_text subject;
+    if (likely(reading == READ_AS_IS && VARATT_IS_1B(value) && !VARATT_IS_1B_E(value)))
+        subject = (utf8_text){value + VARHDRSZ_SHORT, (int32_t)(VARSIZE_1B(value) - VARHDRSZ_SHORT)};
+    else subject = subject_argument(fcinfo);
     running_site = site;
     int matched = 0;
     rzh_result result = rzh_like_site_match(site->like, subject.bytes, subject.length, &matched);
