@@ -32,6 +32,6 @@ header=$(head -n 1 "$usr/share/ruraziz/people.csv")
 kept=$(($(wc -l < "$root/kept.lf") - 1))
 [ "$kept" -gt 0 ] || fail "the headline example kept no rows"
 
-MANPATH="$usr/share/man" man ruraziz-host 2>&1 | grep -q 'ruraziz-host - WHERE processing' ||
-    fail "man ruraziz-host shows no page"
+page=$(MANPATH="$usr/share/man" man ruraziz-host 2>&1) || fail "man ruraziz-host failed: $page"
+grep -q 'ruraziz-host - WHERE processing' <<< "$page" || fail "man ruraziz-host shows no page"
 echo "package: stripped module exporting rid_ovad; ruraziz-host kept $kept sample rows; man page shown"

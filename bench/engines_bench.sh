@@ -30,9 +30,9 @@ for c in "${cases[@]}"; do
     column=${c%%|*} pattern=${c#*|}
     query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
     theirs=$( (echo ".timer on"; repeat "$query") | sqlite_times | median)
-    ours=$( (echo ".timer on"; repeat "$query") | sqlite_times -cmd ".load $build/ruraziz_sqlite" | median)
+    ours=$( (echo ".timer on"; repeat "$query") | sqlite_times "${with_extension[@]}" | median)
     n=$(count_of "$query")
-    [ "$n" = "$(sqlite3 -cmd ".load $build/ruraziz_sqlite" "$work/people.db" "$query")" ] \
+    [ "$n" = "$(sqlite3 "${with_extension[@]}" "$work/people.db" "$query")" ] \
         || { echo "SQLite: the two LIKEs disagree on $query" >&2; exit 1; }
     echo "| SQLite | \`$column LIKE '$pattern'\` | $n | $theirs | $ours | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}') |"
 

@@ -60,7 +60,7 @@ for c in "${cases[@]}"; do
     column=${c%%|*} pattern=${c#*|}
     query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
     sqlite_count SQLite-own "$query"
-    sqlite_count SQLite-ours "$query" -cmd ".load $build/ruraziz_sqlite"
+    sqlite_count SQLite-ours "$query" "${with_extension[@]}"
     row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
     postgresql_count PostgreSQL-own "$query"
     postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"

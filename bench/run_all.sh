@@ -29,7 +29,7 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "## Machine"
     echo
     echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) logical CPUs visible"
-    echo "- Kernel: $(uname -sr); compiler: $(g++ --version | head -n1)"
+    echo "- Kernel: $(uname -sr); compiler: $(g++ --version | sed -n 1p)"
     echo "- Peers: SQLite $(pkg-config --modversion sqlite3), PCRE2 $(pkg-config --modversion libpcre2-8), RE2 (Debian $(dpkg-query -W -f='${Version}' libre2-dev 2>/dev/null || echo '?')), libstdc++ std::regex"
     echo
     echo "## Commands"
