@@ -4,6 +4,9 @@
 usage: count_table.py sets.txt DUMP...
 sets.txt holds a "name count" line per subject set; each dump is named
 "set/workload/part" and covers one pass over its set.
+usage: count_table.py --per-call sets.txt DUMP...
+sets.txt holds a "dump count" line per dump: one column of instructions
+per call (sounds_count's dumps, "sounds/LENGTHS").
 """
 import re
 import sys
@@ -31,7 +34,21 @@ def dumps(paths):
             yield name, total
 
 
+def per_call(sets, paths):
+    sizes = set_sizes(sets)
+    print("| name lengths (bytes) | instructions per call |")
+    print("|---|---:|")
+    def lengths(dump):                  # single lengths first, then the mixes ("4-12")
+        numbers = [int(n) for n in re.findall(r"\d+", dump[0])]
+        return len(numbers), numbers
+    for name, total in sorted(dumps(paths), key=lengths):
+        print(f"| {name.split('/')[1]} | {total / sizes[name]:.0f} |")
+
+
 def main():
+    if sys.argv[1] == "--per-call":
+        per_call(sys.argv[2], sys.argv[3:])
+        return
     sizes = set_sizes(sys.argv[1])
     rows = OrderedDict()
     for name, total in sorted(dumps(sys.argv[2:]), key=lambda d: d[0]):

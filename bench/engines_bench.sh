@@ -16,7 +16,7 @@ median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # sqlite_times EXTRA_ARGS... < statements: the real seconds of each, in ms
 sqlite_times() {
-    sqlite3 "$@" "$work/people.db" | awk '/^Run Time:/ {printf "%.1f\n", $4 * 1000}'
+    sqlite3 -bail "$@" "$work/people.db" | awk '/^Run Time:/ {printf "%.1f\n", $4 * 1000}'
 }
 psql_times() {
     "${psql[@]}" -q -d postgres | awk '/^Time:/ {print $2}'
@@ -29,10 +29,11 @@ echo "|---|---|---|---|---|---|"
 for c in "${cases[@]}"; do
     column=${c%%|*} pattern=${c#*|}
     query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
+    ext="SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
     theirs=$( (echo ".timer on"; repeat "$query") | sqlite_times | median)
-    ours=$( (echo ".timer on"; repeat "$query") | sqlite_times "${with_extension[@]}" | median)
+    ours=$( (echo ".timer on"; repeat "$ext") | sqlite_times "${with_extension[@]}" | median)
     n=$(count_of "$query")
-    [ "$n" = "$(sqlite3 "${with_extension[@]}" "$work/people.db" "$query")" ] \
+    [ "$n" = "$(sqlite3 "${with_extension[@]}" "$work/people.db" "$ext")" ] \
         || { echo "SQLite: the two LIKEs disagree on $query" >&2; exit 1; }
     echo "| SQLite | \`$column LIKE '$pattern'\` | $n | $theirs | $ours | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}') |"
 

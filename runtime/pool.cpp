@@ -1,7 +1,9 @@
 // Pools: zero-filled blocks from the caller's allocator (or malloc), each
-// behind a header that links it into the pool's ring of live blocks.
+// behind a header that links it into the pool's ring of live blocks; and
+// the pool services the listing uses.
 
 #include "runtime/runtime.h"
+#include "runtime/services.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +52,13 @@ void *allocate_unlocked(rzh_pool *pool, int64_t size) {
 
 void release_unlocked(rzh_pool *pool, void *block) {
     rzh_block_header *h = header_of(block);
-    // A block that is not this pool's is a fault of the caller's: stop at once.
-    if (h->owner != pool) std::abort();
+    // A block that is not this pool's is a fault of the caller's (a slot
+    // released through another pool than it was filled from): the block
+    // cannot be given back anywhere, so the call cannot go on.
+    if (h->owner != pool) [[unlikely]]
+        rzh::fatal(RZH_FATAL_FOREIGN_BLOCK, RZH_ERROR_ARGUMENT,
+                   "a block was released into a pool that did not give it "
+                   "(was a cache slot released through another pool?)");
     unlink_block(pool, h);
     h->owner = nullptr;
     pool->allocator.release(pool->allocator.user, h, sizeof(rzh_block_header) + h->size);
@@ -114,5 +121,17 @@ void rzh_pool_set_limit(rzh_pool *pool, int64_t limit) {
 
 int64_t rzh_pool_live_blocks(const rzh_pool *pool) { return pool ? pool->live_blocks : 0; }
 int64_t rzh_pool_live_bytes(const rzh_pool *pool) { return pool ? pool->live_bytes : 0; }
+
+int32_t rzh_service_host_pool_create(void **pool_handle, int32_t, int32_t, int32_t, void *) {
+    rzh_pool *pool = nullptr;
+    if (rzh_pool_create(&pool) != RZH_OK) return rzh::pool_create_no_memory;
+    *pool_handle = pool;
+    return 0;
+}
+
+int32_t rzh_service_host_pool_destroy(void *pool_handle) {
+    rzh_pool_destroy(static_cast<rzh_pool *>(pool_handle));
+    return 0;
+}
 
 }  // extern "C"

@@ -42,7 +42,8 @@ struct rzh_module {
     host_vector *vector = nullptr;
     image_information *image = nullptr;
     const module_vector *entries = nullptr;
-    int64_t users = 0;
+    int64_t users = 0;                  // 0: closed, the record kept for stale handles
+    std::string path;                   // as first opened; "" for a linked entry
 };
 
 namespace rzh {
@@ -113,12 +114,18 @@ where_node *tree_child(const rzh_tree *tree, const where_node *node, int32_t ind
 
 // ---- Modules -----------------------------------------------------------------
 
-// The table of services by vector and slot a host_vector points to.
+// The table of services by vector and slot a host_vector points to. A
+// host's rows are the service list expanded with its prefix:
+//     #define HOST_SERVICE_PREFIX my_
+//     #define HOST_SERVICE_ROW RZH_SERVICE_ROW
+//     #include <ruraziz/host_services.h>
 struct service_row {
     int vector;
     int slot;
     host_service_fn service;
 };
+#define RZH_SERVICE_ROW(vector, slot, function) \
+    rzh::service_row{vector, slot, reinterpret_cast<host_service_fn>(&function)},
 class service_table {
 public:
     service_table(std::span<const service_row> rows, host_service_fn unbound);
@@ -130,14 +137,16 @@ private:
     std::vector<host_service_fn> unbound_;
 };
 
-// Loads path (once per file) and registers it against vector, which must
-// outlive the load; a file already loaded against another vector fails.
-// On failure the reason is the thread's message.
+// Loads path (once per file) and registers it against vector (null: the
+// runtime's own), which must outlive the load; a file already loaded
+// against another vector fails. On failure the reason is the thread's
+// message.
 rzh_result open_module(const char *path, host_vector *vector, rzh_module **out);
 // The same for an entry linked into the program (fuzzing, coverage).
 rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out);
 const module_vector *entries_of(const rzh_module *module);
-host_vector *vector_of(const rzh_module *module);
+// A handle a call may go through: not null, not closed.
+inline bool usable(const rzh_module *module) { return module && module->entries; }
 image_information *image_of(const rzh_module *module);
 void *library_of(const rzh_module *module);   // the loader's handle
 
@@ -163,13 +172,48 @@ struct call {
     print_context *context;             // the dump's, for slots 4 and 5
 };
 
-void enter(call *c);
-void leave(call *c);
-call *current_call();
+// Everything the runtime keeps per thread, in one object with a constant
+// initializer and no destructor, so that a call reaches it with a single
+// thread-local access and no first-use guard.
+struct thread_state {
+    call *current = nullptr;            // the innermost call into the module
+    int32_t status = 0;
+    const char *message = "";           // a static text, or a copy finish_copied keeps
+    rzh_fatal_fn handler = nullptr;
+    void *handler_user = nullptr;
+};
+extern thread_local constinit thread_state state;
+
+// The one way into the module: the call is the thread's current one from
+// here to the end of the scope (or to a fatal error, which leaves it
+// itself before the handler may jump past this frame).
+class entered {
+public:
+    entered(thread_state &t, call &c) : thread_(t), call_(c) {
+        c.previous = t.current;
+        t.current = &c;
+    }
+    ~entered() { thread_.current = call_.previous; }
+    entered(const entered &) = delete;
+    entered &operator=(const entered &) = delete;
+
+private:
+    thread_state &thread_;
+    call &call_;
+};
+
+inline call *current_call() { return state.current; }
 
 // The thread's results, as rzh_thread_status and rzh_thread_message give
 // them. finish keeps message itself (a static text); finish_copied a copy.
 rzh_result finish(rzh_result result, int32_t status, const char *message);
 rzh_result finish_copied(rzh_result result, int32_t status, const std::string &message);
+
+// A fault the calling program cannot recover from in place (the module's
+// host_fatal_error, a block released into a pool that did not give it):
+// leaves the current call, makes message the thread's, and runs the
+// thread's fatal handler with code, or the default one, which prints and
+// aborts.
+[[noreturn]] void fatal(uint32_t code, rzh_result result, const char *message);
 
 }  // namespace rzh

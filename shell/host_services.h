@@ -6,13 +6,9 @@
 #include <ruraziz/ruraziz.h>
 
 extern "C" {
-
 // Written once by rid_ovad, read by every entry.
 extern host_vector *ruraziz_host_vector;
-
-#define HOST_SERVICE(name, vector, slot, result, args) result name args;
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) [[noreturn]] void name args;
-#include <ruraziz/host_services.def>
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
 }
+
+#define HOST_SERVICE_PREFIX
+#include <ruraziz/host_services.h>

@@ -18,8 +18,11 @@ constexpr char soundex_table[27] = "01230120022455012623010202";
 
 constexpr char no_class = 'c';          // equals no class digit
 constexpr int32_t examined_limit = 204; // bytes of a text that take part
+// Each code's area on the stack: room for the longest code (one character
+// a byte examined) with the margin the design gives it.
 constexpr int32_t code_area_size = 404;
-constexpr int32_t compared_length = 4;
+static_assert(code_area_size >= examined_limit);
+constexpr int32_t compared_length = 4;  // code characters that decide
 
 int letter_index(unsigned char byte) {
     if (byte >= 'A' && byte <= 'Z') return byte - 'A';

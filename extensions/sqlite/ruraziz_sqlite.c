@@ -1,15 +1,32 @@
 /*
- * ruraziz for SQLite: LIKE with the module's semantics, and sounds_like().
+ * ruraziz for SQLite: the module's LIKE and sounds-like as SQL functions.
  *
- *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite
- *     sqlite> SELECT 'abc  ' LIKE 'a%c', 'ABC' LIKE 'abc', sounds_like('Robert', 'Rupert');
+ *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite
+ *     sqlite> SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'),
+ *        ...>        sounds_like('Robert', 'Rupert');
  *     1|0|1
  *
- * like(P,S) and like(P,S,E) replace SQLite's own, so `S LIKE P [ESCAPE E]`
- * is case-sensitive, counts one "_" per 16-bit unit, ignores trailing blanks
- * of S, and reports a misused escape as an SQL error in the module's words.
+ * Loading the extension adds functions under names of their own and changes
+ * nothing SQLite already means: ruraziz_like(x, p [, e]) is x matched
+ * against p with the module's rules (case-sensitive, one "_" per 16-bit
+ * unit, trailing blanks of x ignored, a misused escape an SQL error in the
+ * module's words), and sounds_like(a, b). Both are deterministic, so
+ * indexes, generated columns and CHECK constraints may use them; a database
+ * using them then says "no such function" wherever it is used without the
+ * extension, rather than answering otherwise.
+ *
+ * The second entry point, sqlite3_rurazizlike_init, also puts the module's
+ * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
+ * module's rules; asked for by name:
+ *
+ *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
+ *
+ * That like() is direct-only: no view, trigger, index, CHECK constraint or
+ * generated column can use it, since they would hold answers that depend
+ * on whether the extension happens to be loaded. PRAGMA case_sensitive_like
+ * puts SQLite's own like() back, with the pragma's case rule.
+ *
  * The module is the ruraziz.so beside this file, or else the installed one.
- * PRAGMA case_sensitive_like puts SQLite's own like() back; load again after it.
  * The extension carries its own copy of the host runtime: a program that
  * embeds the runtime as well must not open the same module file through it,
  * since the module keeps one host vector per loaded file.
@@ -121,10 +138,10 @@ typedef struct like_call {
 } like_call;
 
 /* Where a fatal error in the module jumps to: the running call's frame.
- * The runtime is linked into this extension alone, so the handler, set once
- * per thread, is only ever called during one of this file's calls. */
+ * The runtime is the process's one shared copy, which the program around
+ * the engine may use too: the handler is set for each call and the one it
+ * replaced is put back after it. */
 typedef struct thread_fatal {
-    bool handler_set;
     jmp_buf *on_fatal;
 } thread_fatal;
 
@@ -140,16 +157,19 @@ static void jump_back(void *user, uint32_t code) {
 static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
                            const like_call *call, int32_t mode, int *matched) {
     jmp_buf on_fatal;
-    thread_fatal *fatal = &fatal_of_thread;
-    if (!fatal->handler_set) {
-        rzh_set_fatal_handler(jump_back, NULL);
-        fatal->handler_set = true;
+    void *outer_user = NULL;
+    const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
+    rzh_set_fatal_handler(jump_back, NULL);
+    fatal_of_thread.on_fatal = &on_fatal;
+    if (setjmp(on_fatal)) {
+        rzh_set_fatal_handler(outer, outer_user);
+        return RZH_ERROR_NO_MEMORY;
     }
-    fatal->on_fatal = &on_fatal;
-    if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
-    return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
-                    call->pattern_length, call->escape, call->escape_length, mode,
-                    &site->like.slot, matched);
+    const rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
+                                       call->pattern, call->pattern_length, call->escape,
+                                       call->escape_length, mode, &site->like.slot, matched);
+    rzh_set_fatal_handler(outer, outer_user);
+    return result;
 }
 
 static const char *text_of(sqlite3_value *value, int32_t *length) {
@@ -163,12 +183,13 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     return sqlite3_value_bytes(pattern) > limit;
 }
 
-/* The subject and escape of a like() call; false for a NULL (or no memory
- * for a text). */
-static bool read_subject_and_escape(int argc, sqlite3_value **argv, like_call *call) {
+/* The subject and escape of a call; false for a NULL (or no memory for a
+ * text). */
+static bool read_subject_and_escape(int argc, sqlite3_value **argv, int subject_argument,
+                                    like_call *call) {
     call->escape = NULL;
     call->escape_length = 0;
-    call->subject = text_of(argv[1], &call->subject_length);
+    call->subject = text_of(argv[subject_argument], &call->subject_length);
     if (argc == 3 && !(call->escape = text_of(argv[2], &call->escape_length))) return false;
     return call->subject != NULL;
 }
@@ -189,7 +210,7 @@ static void finish_like(sqlite3_context *context, connection *c, pattern_site *s
 /* Every call but the reusing one: a new site, a new escape, a failed last
  * call, or a replaced pool. */
 static void like_at_new_site(sqlite3_context *context, connection *c, pattern_site *kept,
-                             const like_call *call) {
+                             int pattern_argument, const like_call *call) {
     rzh_pool *pool = connection_pool(c);
     bool fresh = false;
     pattern_site *site =
@@ -206,39 +227,58 @@ static void like_at_new_site(sqlite3_context *context, connection *c, pattern_si
     finish_like(context, c, site, call, result, matched);
     /* Last, and only for a new site (setting it again would release it):
      * SQLite may release the site at once. */
-    if (fresh) sqlite3_set_auxdata(context, 0, site, site_release);
+    if (fresh) sqlite3_set_auxdata(context, pattern_argument, site, site_release);
 }
 
-/* like(pattern, subject [, escape]): the order in which SQLite passes them.
- * SQLite keeps a pattern's auxiliary data only while the pattern argument is
- * one constant value, so a site that is there was made for this very
- * pattern, whose length was checked then and whose text it keeps; its
- * reusing row is the short path below. */
-static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+/* One call, the pattern being argument pattern_argument and the subject the
+ * other of the first two. SQLite keeps a pattern's auxiliary data only
+ * while the pattern argument is one constant value, so a site that is there
+ * was made for this very pattern, whose length was checked then and whose
+ * text it keeps; its reusing row is the short path below. */
+static inline void like_call_at(sqlite3_context *context, int argc, sqlite3_value **argv,
+                                int pattern_argument) {
     connection *c = sqlite3_user_data(context);
-    pattern_site *site = sqlite3_get_auxdata(context, 0);
+    pattern_site *site = sqlite3_get_auxdata(context, pattern_argument);
     like_call call;
     if (site) {
         call.pattern = site->pattern;
         call.pattern_length = site->pattern_length;
     } else {
-        if (pattern_too_long(context, argv[0])) {
+        if (pattern_too_long(context, argv[pattern_argument])) {
             sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
             return;
         }
-        if (!(call.pattern = text_of(argv[0], &call.pattern_length))) return;
+        if (!(call.pattern = text_of(argv[pattern_argument], &call.pattern_length))) return;
     }
-    if (!read_subject_and_escape(argc, argv, &call)) return;
+    if (!read_subject_and_escape(argc, argv, 1 - pattern_argument, &call)) return;
     if (!site || site->generation != c->generation || !c->pool
         || like_site_mode(&site->like, call.escape, call.escape_length) != LIKE_MODE_CACHED) {
-        like_at_new_site(context, c, site, &call);
+        like_at_new_site(context, c, site, pattern_argument, &call);
         return;
     }
     int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    /* Only a reusing call whose texts outgrow the slot's buffer can need a
+     * block, and so needs the frame to jump back to. */
+    rzh_result result =
+        like_site_reuse_fits(&site->like, call.subject_length, call.escape_length)
+            ? rzh_like(c->module, c->pool, call.subject, call.subject_length, call.pattern,
+                       call.pattern_length, call.escape, call.escape_length, LIKE_MODE_CACHED,
+                       &site->like.slot, &matched)
+            : run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
     /* A reusing call that succeeds leaves the site as it was. */
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else finish_like(context, c, site, &call, result, matched);
+}
+
+/* ruraziz_like(subject, pattern [, escape]). */
+static void ruraziz_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    like_call_at(context, argc, argv, 1);
+}
+
+/* like(pattern, subject [, escape]): the order in which SQLite passes the
+ * operands of `subject LIKE pattern [ESCAPE escape]`. */
+static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    like_call_at(context, argc, argv, 0);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -268,22 +308,39 @@ static void module_path(char *path, size_t size) {
     snprintf(path, size, "%s", RURAZIZ_INSTALLED_MODULE);
 }
 
-static const struct {
+typedef struct function_entry {
     const char *name;
     int arguments;
+    int flags;
     void (*function)(sqlite3_context *, int, sqlite3_value **);
-} functions[] = {
-    {"like",        2, like_function},
-    {"like",        3, like_function},
-    {"sounds_like", 2, sounds_like_function},
+} function_entry;
+
+/* Deterministic and innocuous: schema objects and untrusted schemas may use
+ * them, as they may SQLite's own LIKE. */
+enum { OWN_NAME = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS };
+
+static const function_entry own_functions[] = {
+    {"ruraziz_like", 2, OWN_NAME, ruraziz_like_function},
+    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_function},
+    {"sounds_like",  2, OWN_NAME, sounds_like_function},
 };
 
-static int register_functions(sqlite3 *db, connection *c, char **error) {
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; i++) {
+/* The override of like(): direct-only, so that nothing kept in a schema
+ * can hold an answer that depends on it. */
+enum { OVERRIDE = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY };
+
+static const function_entry like_override[] = {
+    {"like", 2, OVERRIDE, like_function},
+    {"like", 3, OVERRIDE, like_function},
+};
+
+static int register_functions(sqlite3 *db, connection *c, const function_entry *functions,
+                              size_t count, char **error) {
+    for (size_t i = 0; i < count; i++) {
         c->references++;                /* dropped by SQLite, also on failure */
-        int rc = sqlite3_create_function_v2(db, functions[i].name, functions[i].arguments, flags, c,
-                                            functions[i].function, NULL, NULL, connection_release);
+        int rc = sqlite3_create_function_v2(db, functions[i].name, functions[i].arguments,
+                                            functions[i].flags, c, functions[i].function, NULL,
+                                            NULL, connection_release);
         if (rc != SQLITE_OK) {
             *error = sqlite3_mprintf("ruraziz: cannot define %s(): %s", functions[i].name,
                                      sqlite3_errmsg(db));
@@ -303,7 +360,8 @@ static void keep_api(const sqlite3_api_routines *api) {
     pthread_mutex_unlock(&lock);
 }
 
-static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
+static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api,
+                          bool override_like) {
     keep_api(api);
     connection *c = sqlite3_malloc(sizeof *c);
     if (!c) return SQLITE_NOMEM;
@@ -316,17 +374,27 @@ static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines 
         *error = sqlite3_mprintf("ruraziz: %s", rzh_thread_message());
         rc = SQLITE_ERROR;
     } else {
-        rc = register_functions(db, c, error);
+        rc = register_functions(db, c, own_functions,
+                                sizeof own_functions / sizeof own_functions[0], error);
+        if (rc == SQLITE_OK && override_like)
+            rc = register_functions(db, c, like_override,
+                                    sizeof like_override / sizeof like_override[0], error);
     }
     connection_release(c);
     return rc;
 }
 
+/* The entry a caller gets by the file's name or without naming one: the
+ * functions under their own names, nothing else. */
 int sqlite3_rurazizsqlite_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    return extension_init(db, error, api);
+    return extension_init(db, error, api, false);
 }
 
-/* The entry a caller gets without naming one. */
 int sqlite3_extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    return extension_init(db, error, api);
+    return extension_init(db, error, api, false);
+}
+
+/* The same, and the module's LIKE in place of SQLite's like(). */
+int sqlite3_rurazizlike_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
+    return extension_init(db, error, api, true);
 }

@@ -67,6 +67,12 @@ const char *rzh_thread_message(void);
  * module cannot go on. The default handler prints the code to stderr and
  * aborts; a handler that returns is treated the same way.
  *
+ * The runtime sends one fault of the caller's the same way: a block
+ * released into a pool that did not give it (a cache slot released
+ * through another pool than it was filled from) is code
+ * RZH_FATAL_FOREIGN_BLOCK, with the reason in rzh_thread_message; the
+ * block cannot be given back, and the call cannot go on.
+ *
  * An embedding program unwinds with longjmp back to its own call site:
  *
  *     static _Thread_local jmp_buf on_fatal;
@@ -89,8 +95,16 @@ const char *rzh_thread_message(void);
  */
 typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
 
+#define RZH_FATAL_FOREIGN_BLOCK 0x52480001u     /* a block released into another pool */
+
 /* Sets the calling thread's handler (null: the default). */
 void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
+
+/* The calling thread's handler (null: the default) and, when user is not
+ * null, its user pointer: a library that sets its own handler around its
+ * calls puts the program's back afterwards, since a process has one
+ * runtime, and one handler per thread, however many libraries use it. */
+rzh_fatal_fn rzh_fatal_handler(void **user);
 
 /* ---- Modules ------------------------------------------------------------- */
 
@@ -104,9 +118,14 @@ void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
 typedef struct rzh_module rzh_module;
 
 rzh_result rzh_module_open(const char *path, rzh_module **module);
-void rzh_module_close(rzh_module *module);          /* null: nothing */
+/* null: nothing. A handle closed by its last user is stale: closing it
+ * again is RZH_ERROR_ARGUMENT, and so is any call through it (until the
+ * same path is opened again, which makes the handle live again). */
+rzh_result rzh_module_close(rzh_module *module);
 
-/* What the module's image block says: its release ("1.00") and build date. */
+/* What the module's image block says: its release ("1.00") and build
+ * date; "" (and RZH_ERROR_ARGUMENT as the thread's message) for a closed
+ * module. */
 const char *rzh_module_release(const rzh_module *module);
 const char *rzh_module_build_date(const rzh_module *module);
 
@@ -170,6 +189,39 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
                     const char *escape, int32_t escape_length,
                     int32_t mode, void **cache_slot, int *matched);
 
+/* ---- Prepared LIKE sites ------------------------------------------------- */
+
+/*
+ * A LIKE site is one pattern and escape matched against many subjects, as
+ * a query's call site is: rzh_like_site_create copies the pattern and the
+ * escape, compiles the pattern once and builds the request once, and each
+ * rzh_like_site_match then gives only the subject. A row reuses the
+ * compiled pattern and takes no block while the subject fits the buffer
+ * the site has grown (a longer one grows it once).
+ *
+ * Results as rzh_like's: an invalid escape is create's result (no site is
+ * made), with the module's status and message as the thread's; a row
+ * keeps the thread's status and message, and a block the module must have
+ * and cannot get goes to the thread's fatal handler.
+ *
+ * Threads: the site, its copies and its compiled pattern live in pool
+ * (null: the module's shared pool), and go with it: after a fatal error
+ * the pool is discarded, and every site in it. A site is used by one
+ * thread at a time (a row writes into it); sites of one pool are used by
+ * the pool's thread, sites of the shared pool from any thread. Destroy a
+ * site before its pool and before the module's last close.
+ */
+typedef struct rzh_like_site rzh_like_site;
+
+rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool,
+                                const char *pattern, int32_t pattern_length,
+                                const char *escape, int32_t escape_length,
+                                rzh_like_site **site);
+/* *matched is 1 or 0. */
+rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject,
+                               int32_t subject_length, int *matched);
+void rzh_like_site_destroy(rzh_like_site *site);    /* null: nothing */
+
 /* ---- Sounds-like --------------------------------------------------------- */
 
 /* *alike is 1 when the two texts have the same sounds-like code. */
@@ -201,8 +253,11 @@ rzh_result rzh_list_where(const rzh_module *module,
  * A tree of where_node records (ruraziz.h) owned by the runtime; an
  * operator's children from index WHERE_INLINE_CHILDREN on are kept beside
  * the node, where the dump asks for them. Used by one thread at a time.
- * Nodes live until the tree is destroyed. A function that cannot get
- * memory returns null.
+ * Nodes live until the tree is destroyed. A builder that cannot make its
+ * node (no memory, a negative count, a null tree) returns null, and the
+ * tree keeps that result: rzh_tree_result gives it, and rzh_dump_tree of
+ * the tree answers it without printing. So a tree can be built in one
+ * expression and checked once.
  */
 typedef struct rzh_tree rzh_tree;
 
@@ -227,11 +282,20 @@ enum rzh_operator_kind {
     RZH_KIND_BETWEEN = 50,          /* subject, low, high */
     RZH_KIND_NOT_BETWEEN = 51,
     RZH_KIND_IS_NULL = 52,          /* subject */
-    RZH_KIND_IS_NOT_NULL = 53
+    RZH_KIND_IS_NOT_NULL = 53,
+    RZH_KIND_ILIKE = 54,            /* LIKE on both sides case-folded: subject, pattern, escape */
+    RZH_KIND_NOT_ILIKE = 55,
+    RZH_KIND_LOWER = 56,            /* functions of one value */
+    RZH_KIND_UPPER = 57,
+    RZH_KIND_UNACCENT = 58
 };
 
-rzh_tree *rzh_tree_create(void);
+rzh_result rzh_tree_create(rzh_tree **tree);
 void rzh_tree_destroy(rzh_tree *tree);              /* null: nothing */
+
+/* RZH_OK while every builder made its node, else the first failure's
+ * result (RZH_ERROR_ARGUMENT for a null tree). */
+rzh_result rzh_tree_result(const rzh_tree *tree);
 
 /* kind at or above WHERE_FIRST_OPERATOR_KIND; children may hold nulls. */
 where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,

@@ -15,15 +15,11 @@ namespace {
 
 // recorder_services.h declares each recorder_ service from the same rows, so a definition
 // with another signature does not compile.
-#define HOST_SERVICE(name, vector, slot, result, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&recorder_##name)},
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) \
-    {vector, slot, reinterpret_cast<host_service_fn>(&recorder_##name)},
 const rzh::service_row service_rows[] = {
-#include <ruraziz/host_services.def>
+#define HOST_SERVICE_PREFIX recorder_
+#define HOST_SERVICE_ROW RZH_SERVICE_ROW
+#include <ruraziz/host_services.h>
 };
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
 
 int message_context_token;
 

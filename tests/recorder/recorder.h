@@ -231,7 +231,7 @@ public:
     const rzh_tree *nodes() const { return nodes_; }
 
 private:
-    rzh_tree *nodes_;
+    rzh_tree *nodes_ = nullptr;
 };
 
 struct child_request {

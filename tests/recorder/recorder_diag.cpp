@@ -64,8 +64,8 @@ void reset_diag() {
     d.kind_names = default_kind_names();
 }
 
-tree::tree() : nodes_(rzh_tree_create()) {
-    if (!nodes_) std::abort();
+tree::tree() {
+    if (rzh_tree_create(&nodes_) != RZH_OK) std::abort();
     live_trees.push_back(nodes_);
 }
 
