@@ -42,7 +42,8 @@ struct rzh_module {
     host_vector *vector = nullptr;
     image_information *image = nullptr;
     const module_vector *entries = nullptr;
-    int64_t users = 0;
+    int64_t users = 0;                  // 0: closed, the record kept for stale handles
+    std::string path;                   // as first opened; "" for a linked entry
 };
 
 namespace rzh {
@@ -144,6 +145,8 @@ rzh_result open_module(const char *path, host_vector *vector, rzh_module **out);
 // The same for an entry linked into the program (fuzzing, coverage).
 rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out);
 const module_vector *entries_of(const rzh_module *module);
+// A handle a call may go through: not null, not closed.
+inline bool usable(const rzh_module *module) { return module && module->entries; }
 image_information *image_of(const rzh_module *module);
 void *library_of(const rzh_module *module);   // the loader's handle
 

@@ -138,10 +138,10 @@ typedef struct like_call {
 } like_call;
 
 /* Where a fatal error in the module jumps to: the running call's frame.
- * The runtime is linked into this extension alone, so the handler, set once
- * per thread, is only ever called during one of this file's calls. */
+ * The runtime is the process's one shared copy, which the program around
+ * the engine may use too: the handler is set for each call and the one it
+ * replaced is put back after it. */
 typedef struct thread_fatal {
-    bool handler_set;
     jmp_buf *on_fatal;
 } thread_fatal;
 
@@ -157,16 +157,19 @@ static void jump_back(void *user, uint32_t code) {
 static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
                            const like_call *call, int32_t mode, int *matched) {
     jmp_buf on_fatal;
-    thread_fatal *fatal = &fatal_of_thread;
-    if (!fatal->handler_set) {
-        rzh_set_fatal_handler(jump_back, NULL);
-        fatal->handler_set = true;
+    void *outer_user = NULL;
+    const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
+    rzh_set_fatal_handler(jump_back, NULL);
+    fatal_of_thread.on_fatal = &on_fatal;
+    if (setjmp(on_fatal)) {
+        rzh_set_fatal_handler(outer, outer_user);
+        return RZH_ERROR_NO_MEMORY;
     }
-    fatal->on_fatal = &on_fatal;
-    if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
-    return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
-                    call->pattern_length, call->escape, call->escape_length, mode,
-                    &site->like.slot, matched);
+    const rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
+                                       call->pattern, call->pattern_length, call->escape,
+                                       call->escape_length, mode, &site->like.slot, matched);
+    rzh_set_fatal_handler(outer, outer_user);
+    return result;
 }
 
 static const char *text_of(sqlite3_value *value, int32_t *length) {
@@ -254,7 +257,14 @@ static inline void like_call_at(sqlite3_context *context, int argc, sqlite3_valu
         return;
     }
     int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    /* Only a reusing call whose texts outgrow the slot's buffer can need a
+     * block, and so needs the frame to jump back to. */
+    rzh_result result =
+        like_site_reuse_fits(&site->like, call.subject_length, call.escape_length)
+            ? rzh_like(c->module, c->pool, call.subject, call.subject_length, call.pattern,
+                       call.pattern_length, call.escape, call.escape_length, LIKE_MODE_CACHED,
+                       &site->like.slot, &matched)
+            : run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
     /* A reusing call that succeeds leaves the site as it was. */
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else finish_like(context, c, site, &call, result, matched);
