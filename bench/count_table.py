@@ -63,14 +63,17 @@ def main():
     for name, total in sorted(dumps(sys.argv[2:]), key=lambda d: d[0]):
         set_name, workload, part = name.split("/")
         rows.setdefault((set_name, workload), {})[part] = total / sizes[set_name]
-    print("| subjects | workload | whole call | floor conversion | matcher alone | floor | gap to floor |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    print("| subjects | workload | whole call | floor conversion | matcher alone | floor | gap to floor "
+          "| rzh_like | over slot 8 | site row | over slot 8 |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     gaps = []
     for (set_name, workload), parts in rows.items():
         whole, floor = parts["whole call"], parts["floor"]
         gaps.append((whole / floor, f"{set_name} {workload}"))
+        runtime, site = parts["rzh_like"], parts["site"]
         print(f"| {set_name} | {workload} | {whole:.0f} | {parts['floor conversion']:.0f} | "
-              f"{parts['matcher alone']:.0f} | {floor:.0f} | {whole / floor:.2f}x |")
+              f"{parts['matcher alone']:.0f} | {floor:.0f} | {whole / floor:.2f}x | "
+              f"{runtime:.0f} | {runtime - whole:+.0f} | {site:.0f} | {site - whole:+.0f} |")
     if gaps:
         print(f"\nLargest gap to the floor: {max(gaps)[0]:.2f}x ({max(gaps)[1]}); "
               f"smallest: {min(gaps)[0]:.2f}x ({min(gaps)[1]}).")
