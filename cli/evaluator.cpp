@@ -1,11 +1,10 @@
 #include "cli/evaluator.h"
 
 #include "cli/number.h"
+#include "cli/unicode.h"
 #include "cli/utf8.h"
 
 namespace cli {
-
-namespace {
 
 struct operand {
     std::string_view text;
@@ -15,13 +14,7 @@ struct operand {
     bool exact;                         // a number that doubles order exactly
 };
 
-// The text of a value: a column's field or the constant as written.
-std::string_view text_of(const expr &e, const csv_field *row) {
-    return e.k == column ? row[e.column_index].text : std::string_view(e.value);
-}
-
-// Only a field can be NULL: an empty one. The constant '' is a text.
-bool is_null(const expr &e, std::string_view text) { return e.k == column && text.empty(); }
+namespace {
 
 // A value for comparing: its text, and its number when it is one. Only
 // comparisons pay for parsing a field as a number.
@@ -82,30 +75,86 @@ truth either(truth a, truth b) {
     return a == truth::unknown || b == truth::unknown ? truth::unknown : truth::no;
 }
 
-truth in_list(const expr &e, const csv_field *row) {
-    const operand subject = value_of(*e.children[0], row);
+int32_t length_of(std::string_view s) { return static_cast<int32_t>(s.size()); }
+
+unicode::mapping mapping_of(kind k) {
+    return k == fn_lower ? unicode::mapping::lower : k == fn_upper ? unicode::mapping::upper : unicode::mapping::unaccent;
+}
+
+}  // namespace
+
+// The text of a value, false when it is NULL: a field (NULL when empty), a
+// constant as written ('' is a text), or a function's result (NULL of NULL).
+bool evaluator::text_value(const expr &e, const csv_field *row, std::string_view *out) {
+    if (e.k == column) {
+        *out = row[e.column_index].text;
+        return !out->empty();
+    }
+    if (!is_function(e.k)) {
+        *out = e.value;
+        return true;
+    }
+    std::string_view argument;
+    if (!text_value(*e.children[0], row, &argument)) return false;
+    std::string &result = texts_[static_cast<size_t>(e.text_slot)];
+    unicode::map(mapping_of(e.k), argument, &result);
+    *out = result;
+    return true;
+}
+
+// A value for comparing; a function's result is a text, as a constant is.
+operand evaluator::value(const expr &e, const csv_field *row) {
+    if (!is_function(e.k)) return value_of(e, row);
+    std::string_view result;
+    const bool known = text_value(e, row, &result);
+    return {result, 0, false, !known, true};
+}
+
+truth evaluator::in_list(const expr &e, const csv_field *row) {
+    const operand subject = value(*e.children[0], row);
     if (subject.is_null) return truth::unknown;
     bool saw_null = false;
     for (size_t i = 1; i < e.children.size(); i++) {
-        const operand item = value_of(*e.children[i], row);
+        const operand item = value(*e.children[i], row);
         saw_null |= item.is_null;
         if (!item.is_null && compare(subject, item) == order::equal) return truth::yes;
     }
     return saw_null ? truth::unknown : truth::no;
 }
 
-truth between(const expr &e, const csv_field *row) {
-    const operand subject = value_of(*e.children[0], row);
-    return both(comparison_holds(op_ge, subject, value_of(*e.children[1], row)),
-                comparison_holds(op_le, subject, value_of(*e.children[2], row)));
+truth evaluator::between(const expr &e, const csv_field *row) {
+    const operand subject = value(*e.children[0], row);
+    return both(comparison_holds(op_ge, subject, value(*e.children[1], row)),
+                comparison_holds(op_le, subject, value(*e.children[2], row)));
 }
 
-int32_t length_of(std::string_view s) { return static_cast<int32_t>(s.size()); }
-
-}  // namespace
+// LIKE, or ILIKE on both sides case-folded (a constant pattern folded once,
+// when the expression was bound).
+truth evaluator::like(const expr &e, const csv_field *row) {
+    std::string_view subject, pattern;
+    const bool known = text_value(*e.children[0], row, &subject);
+    if (!text_value(*e.children[1], row, &pattern) || !known) return truth::unknown;
+    if (is_ilike(e.k)) {
+        std::string &folded = texts_[static_cast<size_t>(e.text_slot)];
+        unicode::map(unicode::mapping::fold, subject, &folded);
+        subject = folded;
+        if (e.constant_pattern) {
+            pattern = e.folded_pattern;
+        } else {
+            std::string &folded_pattern = texts_[static_cast<size_t>(e.text_slot) + 1];
+            unicode::map(unicode::mapping::fold, pattern, &folded_pattern);
+            pattern = folded_pattern;
+        }
+    }
+    int matched = 0;
+    const rzh_result result = like_call(e, subject, pattern, &matched);
+    if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
+    return of((matched == 1) == (e.k == op_like || e.k == op_ilike));
+}
 
 evaluator::evaluator(const rzh_module *module, const expression &e)
-    : module_(module), e_(e), slots_(static_cast<size_t>(e.like_slots), nullptr) {}
+    : module_(module), e_(e), slots_(static_cast<size_t>(e.like_slots), nullptr),
+      texts_(static_cast<size_t>(e.text_slots)) {}
 
 evaluator::~evaluator() {
     for (void *&slot : slots_) {
@@ -116,7 +165,7 @@ evaluator::~evaluator() {
 }
 
 rzh_result evaluator::like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched) {
-    const std::string *escape = e.children.size() > 2 ? &e.children[2]->value : nullptr;
+    const std::string *escape = e.children.size() < 3 ? nullptr : is_ilike(e.k) ? &e.folded_escape : &e.children[2]->value;
     return rzh_like(module_, pool_.pool, subject.data(), length_of(subject), pattern.data(), length_of(pattern),
                     escape ? escape->data() : nullptr, escape ? length_of(*escape) : 0,
                     e.constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
@@ -131,9 +180,9 @@ status evaluator::prepare() {
 status evaluator::prepare(const expr &e) {
     for (const auto &child : e.children)
         if (status s = prepare(*child); !s.ok()) return s;
-    if ((e.k == op_like || e.k == op_not_like) && e.constant_pattern) {
+    if (is_like(e.k) && e.constant_pattern) {
         int matched = 0;
-        if (like_call(e, {}, e.children[1]->value, &matched) != RZH_OK) {
+        if (like_call(e, {}, is_ilike(e.k) ? e.folded_pattern : e.children[1]->value, &matched) != RZH_OK) {
             const std::string &source = e_.source;
             return status::bad_input("in \"" + source.substr(e.begin, e.end - e.begin) + "\" at column " +
                                      std::to_string(characters_before(source, e.begin) + 1) + ": " +
@@ -159,17 +208,13 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
     }
     case op_not: return negated(holds(*e.children[0], row));
     case op_like:
-    case op_not_like: {
-        const std::string_view subject = text_of(*e.children[0], row), pattern = text_of(*e.children[1], row);
-        if (is_null(*e.children[0], subject) || is_null(*e.children[1], pattern)) return truth::unknown;
-        int matched = 0;
-        const rzh_result result = like_call(e, subject, pattern, &matched);
-        if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
-        return of((matched == 1) == (e.k == op_like));
-    }
+    case op_not_like:
+    case op_ilike:
+    case op_not_ilike: return like(e, row);
     case op_sounds_like: {
-        const std::string_view a = text_of(*e.children[0], row), b = text_of(*e.children[1], row);
-        if (is_null(*e.children[0], a) || is_null(*e.children[1], b)) return truth::unknown;
+        std::string_view a, b;
+        const bool known = text_value(*e.children[0], row, &a);
+        if (!text_value(*e.children[1], row, &b) || !known) return truth::unknown;
         int alike = 0;
         rzh_sounds_like(module_, a.data(), length_of(a), b.data(), length_of(b), &alike);
         return of(alike == 1);
@@ -178,19 +223,22 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
     case op_not_in: return negated(in_list(e, row));
     case op_between: return between(e, row);
     case op_not_between: return negated(between(e, row));
-    case op_is_null: return of(value_of(*e.children[0], row).is_null);
-    case op_is_not_null: return of(!value_of(*e.children[0], row).is_null);
+    case op_is_null: return of(value(*e.children[0], row).is_null);
+    case op_is_not_null: return of(!value(*e.children[0], row).is_null);
     case column:
     case number:
-    case text: {
+    case text:
+    case fn_lower:
+    case fn_upper:
+    case fn_unaccent: {
         // A bare value holds when it is not empty and not zero.
-        const operand v = value_of(e, row);
+        const operand v = value(e, row);
         if (v.is_null) return truth::unknown;
         if (!v.is_number) return of(!v.text.empty());
         return of(v.exact ? v.numeric != 0 : compare_decimals(v.text, "0") != 0);
     }
     default:
-        return comparison_holds(e.k, value_of(*e.children[0], row), value_of(*e.children[1], row));
+        return comparison_holds(e.k, value(*e.children[0], row), value(*e.children[1], row));
     }
 }
 

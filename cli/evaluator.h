@@ -46,6 +46,11 @@ public:
 
 private:
     truth holds(const expr &e, const csv_field *row);
+    bool text_value(const expr &e, const csv_field *row, std::string_view *out);
+    struct operand value(const expr &e, const csv_field *row);
+    truth in_list(const expr &e, const csv_field *row);
+    truth between(const expr &e, const csv_field *row);
+    truth like(const expr &e, const csv_field *row);
     rzh_result like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched);
     status prepare(const expr &e);
 
@@ -53,6 +58,7 @@ private:
     const expression &e_;
     pool_holder pool_;                  // made first, gone last
     std::vector<void *> slots_;         // by expr::like_slot
+    std::vector<std::string> texts_;    // by expr::text_slot: what functions and ILIKE made of this row
     status problem_;
 };
 
