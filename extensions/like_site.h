@@ -33,8 +33,10 @@ typedef struct like_site {
 static inline bool like_site_same_escape(const like_site *site, const char *escape,
                                          int32_t length) {
     if (!escape) return !site->had_escape;
-    return site->had_escape && length == site->escape_length
-        && length <= LIKE_SITE_ESCAPE_CAPACITY && memcmp(site->escape, escape, (size_t)length) == 0;
+    if (!site->had_escape || length != site->escape_length) return false;
+    /* A one-byte escape, the common one, without a call. */
+    if (length == 1) return site->escape[0] == (unsigned char)escape[0];
+    return length <= LIKE_SITE_ESCAPE_CAPACITY && memcmp(site->escape, escape, (size_t)length) == 0;
 }
 
 /* The mode for the next call with this escape. */
