@@ -1,7 +1,7 @@
 /*
  * ruraziz for SQLite: the module's LIKE and sounds-like as SQL functions.
  *
- *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite
+ *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite
  *     sqlite> SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'),
  *        ...>        sounds_like('Robert', 'Rupert');
  *     1|0|1
@@ -19,7 +19,7 @@
  * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
  * module's rules; asked for by name:
  *
- *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
+ *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
  *
  * That like() is direct-only: no view, trigger, index, CHECK constraint or
  * generated column can use it, since they would hold answers that depend
