@@ -176,8 +176,7 @@ TEST_F(Input, BinaryAndOtherFilesAreRefusedByName) {
         {std::string("i\0d\0,\0n\0a\0m\0e\0\n\0" "1\0,\0A\0n\0n\0\n\0", 26), "--encoding UTF-16LE"},
     };
     for (const auto &c : cases) {
-        const std::string output = dir + "/out.csv";
-        std::ofstream(output) << "kept\n";
+        const std::string output = write("out.csv", "kept\n");
         const auto got = filter({"--where", "id = 1", "--output", output}, write("input.bin", c.bytes));
         EXPECT_EQ(got.status, 2) << c.says;
         EXPECT_EQ(got.out, "");
