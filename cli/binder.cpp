@@ -16,8 +16,6 @@ std::string column_list(const std::vector<std::string> &header) {
 int find_column(const std::vector<std::string> &header, const std::string &name) {
     for (size_t i = 0; i < header.size(); i++)
         if (header[i] == name) return static_cast<int>(i);
-    for (size_t i = 0; i < header.size(); i++)
-        if (same_letters(header[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -48,11 +46,20 @@ std::string loose(const std::string &name) {
     return out;
 }
 
+}  // namespace
+
+std::string did_you_mean(const std::vector<std::string> &header, const std::string &name) {
+    for (const std::string &h : header)
+        if (!loose(h).empty() && loose(h) == loose(name)) return " (did you mean \"" + h + "\"?)";
+    return "";
+}
+
+namespace {
+
 std::string unknown_column(const expr &e, const std::vector<std::string> &header, const std::string &source) {
     std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
                           column_list(header);
-    for (const std::string &h : header)
-        if (!loose(h).empty() && loose(h) == loose(e.value)) return message + " (did you mean \"" + h + "\"?)";
+    if (const std::string hint = did_you_mean(header, e.value); !hint.empty()) return message + hint;
     if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";
     return message;
 }

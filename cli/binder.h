@@ -12,9 +12,13 @@
 
 namespace cli {
 
-// The position of the column name in header: the exact name, else the
-// first that differs only in letter case; -1 when there is none.
+// The position of the column name in header, the exact name (a name that
+// differs only in letter case is another column); -1 when there is none.
 int find_column(const std::vector<std::string> &header, const std::string &name);
+
+// " (did you mean ...?)" naming the header's column that name would be
+// but for letter case, blanks and punctuation; else empty.
+std::string did_you_mean(const std::vector<std::string> &header, const std::string &name);
 
 // The header's names for a message, the first few of a wide one.
 std::string column_list(const std::vector<std::string> &header);

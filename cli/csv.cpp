@@ -140,7 +140,7 @@ bool csv_reader::skip_blank_lines() {
 csv_reader::step csv_reader::parse_record(std::string *error) {
     count_ = 0;
     escaped_.clear();
-    if (!skip_blank_lines()) return step::more;
+    if (!keep_blank_lines_ && !skip_blank_lines()) return step::more;
     record_line_ = line_;
     record_offset_ = offset();
     pending_lines_ = 0;

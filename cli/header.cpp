@@ -15,31 +15,20 @@ std::string generated_name(size_t index) {
     return name;
 }
 
-namespace {
-
-std::string without_case(std::string name) {
-    for (char &c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return name;
-}
-
-}  // namespace
-
 void rename_repeated(std::vector<std::string> *names, const std::string &input_name) {
     std::vector<std::string> &header = *names;
     constexpr size_t listed = 10;       // renames named in the warning
     std::unordered_set<std::string> all, seen;
     std::unordered_map<std::string, int> next_suffix;
-    for (const std::string &h : header) all.insert(without_case(h));
+    for (const std::string &h : header) all.insert(h);
     std::string renamed;
     size_t count = 0;
     for (size_t i = 0; i < header.size(); i++) {
-        const std::string base = without_case(header[i]);
-        if (seen.insert(base).second) continue;
-        int &k = next_suffix.try_emplace(base, 2).first->second;
+        if (seen.insert(header[i]).second) continue;
+        int &k = next_suffix.try_emplace(header[i], 2).first->second;
         std::string name = header[i] + "_" + std::to_string(k++);
-        while (all.count(without_case(name))) name = header[i] + "_" + std::to_string(k++);
-        all.insert(without_case(name));
+        while (all.count(name)) name = header[i] + "_" + std::to_string(k++);
+        all.insert(name);
         if (count++ < listed)
             renamed += (renamed.empty() ? "" : ", ") + header[i] + " (column " + std::to_string(i + 1) + ") to " + name;
         header[i] = name;
@@ -78,7 +67,8 @@ status select_columns(const std::vector<std::string> &header, const std::string 
             index = static_cast<int>(position - 1);
         if (index < 0)
             return status::bad_input("--columns: no column '" + item + "'; the columns of " + input_name +
-                                     " are: " + column_list(header) + " (or 1 to " + std::to_string(header.size()) + ")");
+                                     " are: " + column_list(header) + " (or 1 to " + std::to_string(header.size()) + ")" +
+                                     did_you_mean(header, item));
         selected->push_back(index);
         start = comma + 1;
     }

@@ -12,9 +12,9 @@ namespace cli {
 // c1, c2, ...: the columns of a file without a header.
 std::string generated_name(size_t index);
 
-// A name repeated in the header becomes name_2, name_3, ... (one not in
-// the header) so that each column can be named; one warning on standard
-// error says which.
+// A name repeated in the header (the same bytes; letter case makes another
+// name) becomes name_2, name_3, ... (one not in the header) so that each
+// column can be named; one warning on standard error says which.
 void rename_repeated(std::vector<std::string> *header, const std::string &input_name);
 
 // Advice for a header read as one column that holds another common

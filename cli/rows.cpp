@@ -8,6 +8,11 @@ namespace cli {
 
 void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
     const size_t n = rules.selected.empty() ? count : rules.selected.size();
+    if (n == 1 && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
+        *out += lone_empty_field;
+        *out += '\n';
+        return;
+    }
     for (size_t i = 0; i < n; i++) {
         if (i) *out += rules.delimiter;
         append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.delimiter);
@@ -31,6 +36,7 @@ const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, stat
 
 rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {
     rows_done n;
+    if (rules_.width == 1) reader->keep_blank_lines();
     std::string why;
     for (;;) {
         if (n.rows >= max_rows || out->size() >= out_limit) return n;

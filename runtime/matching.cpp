@@ -42,22 +42,33 @@ rzh_result arguments_refused() {
     return rzh::finish(RZH_ERROR_ARGUMENT, 0, "a text is null with a positive length, or a length is negative");
 }
 
-// The result of a call into slot 8 from the request's status or the one
-// the module set through host_set_status.
-[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
+[[gnu::cold]] rzh_result row_refused(int *matched) {
+    if (matched) *matched = 0;
+    return arguments_refused();
+}
+
+// The thread's results after a LIKE row: the request's status (a prepare
+// reports there) or the one the module set through host_set_status.
+[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status) {
     t.status = status;
-    if (status == 0) [[likely]] {
-        t.message = "";
-        return RZH_OK;
-    }
     t.message = rzh::escape_error_text(status);
     return rzh::result_of_status(status);
 }
 
-// Every call that does not reuse its slot record as it is (entered: a
-// refused record is a fatal error of this call).
-[[gnu::noinline]] int32_t evaluate_with_record(const rzh_module *module, like_request *request,
-                                               void **cache_slot) {
+[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
+    if (status != 0) [[unlikely]] return like_failed(t, status);
+    rzh::succeeded(t);
+    return RZH_OK;
+}
+
+inline int32_t status_of(const like_request &request, rzh::thread_state &t) {
+    const int32_t reported = rzh::take_module_status(t);
+    return request.status != 0 ? request.status : reported;
+}
+
+// Every call that does not reuse its slot record as it is (inside the
+// row: a refused record is a fatal error of this call).
+int32_t evaluate_with_record(const rzh_module *module, like_request *request, void **cache_slot) {
     memory_pool *pool = request->pool;
     auto *record = static_cast<slot_record *>(*cache_slot);
     const int32_t mode = request->mode;
@@ -91,6 +102,51 @@ rzh_result arguments_refused() {
     return answer;
 }
 
+// rzh_like's calls other than a reusing one.
+[[gnu::noinline]] rzh_result like_uncached(const rzh_module *module, like_request *request,
+                                           void **cache_slot, uint64_t key, int *matched) {
+    rzh::thread_state &t = rzh::state;
+    rzh::like_row(t, matched, [&] {
+        return cache_slot ? evaluate_with_record(module, request, cache_slot)
+                          : module->entries->like_evaluate(request);
+    });
+    const int32_t status = status_of(*request, t);
+    if (status == 0 && cache_slot && *cache_slot && request->mode != LIKE_MODE_TRANSIENT)
+        static_cast<slot_record *>(*cache_slot)->escape = key;
+    return like_result(t, status);
+}
+
+}  // namespace
+
+// A prepared site: the request built once, pointing at the site's own
+// copies of the pattern and escape, which follow the record in its block.
+struct rzh_like_site {
+    like_request request;               // mode 1 on the site's slot; the subject per row
+    like_evaluate_fn evaluate;
+    memory_pool *pool;
+    int64_t size;                       // of the block, texts included
+    void *slot;                         // the module's compiled pattern
+};
+
+namespace {
+
+// One call of slot 8 on the site's request in the given mode.
+int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
+    site->request.mode = mode;
+    rzh::thread_state &t = rzh::state;
+    int answer = 0;
+    rzh::like_row(t, &answer, [&] { return site->evaluate(&site->request); });
+    site->request.mode = LIKE_MODE_CACHED;
+    const int32_t reported = rzh::take_module_status(t);
+    if (site->request.status == 0) site->request.status = reported;
+    return answer;
+}
+
+void free_site(rzh_like_site *site) {
+    memory_pool *pool = site->pool;
+    pool->release(pool, site, site->size, RZ_RELEASE_FLAGS);
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,28 +166,14 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                          subject, subject_length, 0, pattern, pattern_length, 0, escape,
                          escape_length, mode, cache_slot, 0, 0};
     const uint64_t key = escape_key(escape, escape_length);
-    // The thread's state is reached once; the services the module calls
-    // back during the call find the same object.
+    auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
+    if (mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
+        return like_uncached(module, &request, cache_slot, key, matched);
+    // The reusing row: the record keeps its key.
+    request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
-    rzh::call c{};
-    int32_t answer;
-    {
-        rzh::entered in(t, c);
-        auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
-        if (mode == LIKE_MODE_CACHED && record && record->escape == key) [[likely]] {
-            request.cache_slot = &record->pattern;
-            answer = module->entries->like_evaluate(&request);
-        } else if (!cache_slot) {
-            answer = module->entries->like_evaluate(&request);
-        } else {
-            answer = evaluate_with_record(module, &request, cache_slot);
-        }
-    }
-    *matched = answer_of(answer);
-    const int32_t status = request.status != 0 ? request.status : c.status;
-    if (status == 0 && cache_slot && *cache_slot && mode != LIKE_MODE_TRANSIENT)
-        static_cast<slot_record *>(*cache_slot)->escape = key;
-    return like_result(t, status);
+    rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
+    return like_result(t, status_of(request, t));
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
@@ -147,6 +189,58 @@ rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t 
         *alike = answer_of(module->entries->sounds_like(first, first_length, second, second_length));
     }
     return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const char *pattern,
+                                int32_t pattern_length, const char *escape, int32_t escape_length,
+                                rzh_like_site **site) {
+    if (site) *site = nullptr;
+    if (!rzh::usable(module) || !site) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
+    memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
+    const int64_t texts = int64_t{pattern_length} + (escape ? escape_length : 0);
+    const int64_t size = static_cast<int64_t>(sizeof(rzh_like_site)) + texts;
+    auto *made = static_cast<rzh_like_site *>(from->allocate(from, size, RZ_ALLOCATE_LIKE_FLAGS));
+    if (!made) return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for a LIKE site");
+    char *copies = reinterpret_cast<char *>(made + 1);
+    if (pattern_length) std::memcpy(copies, pattern, static_cast<size_t>(pattern_length));
+    if (escape && escape_length) std::memcpy(copies + pattern_length, escape, static_cast<size_t>(escape_length));
+    made->pool = from;
+    made->size = size;
+    made->slot = nullptr;
+    made->evaluate = module->entries->like_evaluate;
+    made->request = {from, "", 0, 0, copies, pattern_length, 0, escape ? copies + pattern_length : nullptr,
+                     escape ? escape_length : 0, LIKE_MODE_CACHED, &made->slot, 0, 0};
+    // Compiled now, so that every row reuses it and an escape error is
+    // this call's.
+    evaluate_site(made, LIKE_MODE_PREPARE);
+    const int32_t status = made->request.status;
+    if (status != 0) {
+        evaluate_site(made, LIKE_MODE_RELEASE);
+        free_site(made);
+        rzh::thread_state &t = rzh::state;
+        return like_result(t, status);
+    }
+    *site = made;
+    return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t subject_length,
+                               int *matched) {
+    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]]
+        return row_refused(matched);
+    site->request.subject = subject;
+    site->request.subject_length = subject_length;
+    rzh::thread_state &t = rzh::state;
+    rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
+    // A reusing row reports through host_set_status only.
+    return like_result(t, rzh::take_module_status(t));
+}
+
+void rzh_like_site_destroy(rzh_like_site *site) {
+    if (!site) return;
+    evaluate_site(site, LIKE_MODE_RELEASE);
+    free_site(site);
 }
 
 }  // extern "C"

@@ -433,7 +433,7 @@ TEST_F(Filter, NumberComparisonsFollowTheExactOrderOnRandomValues) {
         const size_t length = 1 + random() % 30;
         std::string digits(1, static_cast<char>('1' + random() % 9));
         for (size_t i = 1; i < length; i++) digits += static_cast<char>('0' + random() % 10);
-        if (random() % 10 == 0) digits = "0";
+        if (random() % 10 == 0) digits.assign(1, '0');
         return value{digits != "0" && random() % 3 == 0, digits};
     };
     const auto less = [](const value &a, const value &b) {
@@ -497,16 +497,34 @@ TEST_F(Filter, ColumnsOfAnyName) {
         {"Straße = 'y'", "2"},
         {"\"a\"\"b\" = 'r'", "2"},
         {"\"and\" = 'z'", "2"},
-        {"\"ID\" = 2", "2"},                          // letter case aside, as a bare name
     });
 }
 
+// Only the same bytes repeat a name: a, A and a_2 are three columns and
+// come out as they came in; a name that matches only in letter case is
+// not taken for the column.
 TEST_F(Tool, ARepeatedHeaderNameIsRenamedWithOneWarning) {
-    const run_result r = run({"filter", "--where", "name_2 = 'y' or NAME_3 = 'w'"}, "id,name,name,Name\n1,x,y,z\n2,x,v,w\n3,x,x,x\n");
+    const run_result r = run({"filter", "--where", "name_2 = 'y' or Name = 'x'"}, "id,name,name,Name\n1,x,y,z\n2,x,v,w\n3,x,x,x\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "id,name,name_2,Name_3\n1,x,y,z\n2,x,v,w\n");
+    EXPECT_EQ(r.out, "id,name,name_2,Name\n1,x,y,z\n3,x,x,x\n");
     EXPECT_EQ(r.err, "ruraziz-host: warning: standard input: repeated column names renamed: "
-                     "name (column 3) to name_2, Name (column 4) to Name_3\n");
+                     "name (column 3) to name_2\n");
+    const run_result cased = run({"filter", "--where", "a_2 = 3", "--columns", "a_2,A,a"}, "a,A,a_2\n1,2,3\n");
+    ASSERT_EQ(cased.status, 0) << cased.err;
+    EXPECT_EQ(cased.out, "a_2,A,a\n3,2,1\n");
+    EXPECT_EQ(cased.err, "");
+    const run_result repeated = run({"filter", "--where", "a_3 = 2"}, "a,a,a_2\n1,2,3\n");
+    EXPECT_EQ(repeated.out, "a,a_3,a_2\n1,2,3\n") << repeated.err;
+    for (const char *where : {"ID = 2", "\"ID\" = 2"}) {
+        const run_result only_case = run({"filter", "--where", where}, "id,x\n1,2\n");
+        EXPECT_EQ(only_case.status, 2);
+        EXPECT_NE(only_case.err.find("unknown column 'ID'"), std::string::npos) << only_case.err;
+        EXPECT_NE(only_case.err.find("(did you mean \"id\"?)"), std::string::npos) << only_case.err;
+    }
+    const run_result selected = run({"filter", "--where", "id = 1", "--columns", "X"}, "id,x\n1,2\n");
+    EXPECT_EQ(selected.status, 2);
+    EXPECT_NE(selected.err.find("no column 'X'"), std::string::npos) << selected.err;
+    EXPECT_NE(selected.err.find("(did you mean \"x\"?)"), std::string::npos) << selected.err;
     const run_result unknown = run({"filter", "--where", "nam = 1"}, "name,name\n1,2\n");
     EXPECT_NE(unknown.err.find("the columns are: name, name_2"), std::string::npos) << unknown.err;
 }
@@ -563,7 +581,7 @@ TEST_F(Tool, OutputOptions) {
         {{"--count"}, "2\n"},
         {{"-c", "--columns", "city"}, "2\n"},
         {{"--columns", "city, id"}, "city,id\n\"Oslo, N\",2\nRome,3\n"},
-        {{"--columns", "3,NAME,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
+        {{"--columns", "3,name,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
         {{"--columns", "id,id"}, "id,id\n2,2\n3,3\n"},
         {{"--no-header", "--columns", "2"}, "name\nBo\nCy\n"},   // 'id' > '1' as texts
     };
@@ -631,8 +649,10 @@ random_table make_random_table(unsigned seed, int rows) {
             if (!must_quote && random() % 3 == 0) written = "\"" + field + "\"";
             if (must_quote && may_stay_bare && random() % 2) written = field;   // 5'10" as it comes
             if (column == 0 && field.find('"') != std::string::npos) t.with_quote++;
-            line += "," + written;
-            out += "," + canonical(field);
+            line += ',';
+            line += written;
+            out += ',';
+            out += canonical(field);
         }
         t.csv += line + (random() % 2 ? "\r\n" : "\n");
         if (random() % 50 == 0) t.csv += "\n";          // blank lines are skipped
@@ -728,3 +748,30 @@ TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
 }
 
 }  // namespace
+
+// In a file of one column a blank line is a row with one empty field, and
+// a row whose only output field is empty is written "" so that it reads
+// back as a row; with more columns blank lines are skipped.
+TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
+    const std::string one_column = "x\n1\n\n2\r\n\r\n";
+    const std::string file = write("one.csv", one_column);
+    struct {
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {{"--where", "x is null"}, one_column, "x\n\"\"\n\"\"\n"},
+        {{"--where", "x is null or x is not null", "--count"}, one_column, "4\n"},
+        {{"--where", "x is null", "--jobs", "3", file}, "", "x\n\"\"\n\"\"\n"},
+        {{"--where", "c1 is null", "--no-header"}, one_column, "\"\"\n\"\"\n"},
+        {{"--where", "x = 1", "--columns", "y"}, "x,y\n1,\n2,\n", "y\n\"\"\n"},
+        {{"--where", "a is not null", "--count"}, "a,b\n1,2\n\n3,4\n", "2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args{"filter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run(args, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}

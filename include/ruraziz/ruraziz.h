@@ -138,6 +138,7 @@ RZ_AT(like_request, cache_slot, 0x38);
 RZ_AT(like_request, status, 0x40);
 RZ_SIZE(like_request, 0x48);
 
+
 /* ---- The WHERE clause listing ------------------------------------------- */
 
 typedef struct where_clause {
