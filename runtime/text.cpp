@@ -191,6 +191,23 @@ __attribute__((noinline)) int32_t count_units_from(const unsigned char *p, const
     return count;
 }
 
+// Decodes the code point at *p into units at *written and steps past it;
+// false, with nothing written, when only half of a surrogate pair fits.
+[[gnu::always_inline]] inline bool put_decoded(const unsigned char **p, const unsigned char *end,
+                                               uint16_t *units, int32_t capacity, int32_t *written) {
+    const decoded d = decode(*p, end);
+    if (units_of(d.code_point) == 1) {
+        units[(*written)++] = static_cast<uint16_t>(d.code_point);
+    } else {
+        if (capacity - *written < 2) return false;
+        const uint32_t v = d.code_point - 0x10000;
+        units[(*written)++] = static_cast<uint16_t>(0xD800 + (v >> 10));
+        units[(*written)++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+    }
+    *p += d.bytes;
+    return true;
+}
+
 __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const unsigned char *end,
                                                    uint16_t *units, int32_t capacity,
                                                    int32_t written) {
@@ -199,16 +216,7 @@ __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;
-        const decoded d = decode(p, end);
-        if (units_of(d.code_point) == 1) {
-            units[written++] = static_cast<uint16_t>(d.code_point);
-        } else {
-            if (capacity - written < 2) break;   // never half a pair
-            const uint32_t v = d.code_point - 0x10000;
-            units[written++] = static_cast<uint16_t>(0xD800 + (v >> 10));
-            units[written++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
-        }
-        p += d.bytes;
+        if (!put_decoded(&p, end, units, capacity, &written)) break;
     }
     return written;
 }
@@ -225,16 +233,7 @@ __attribute__((noinline)) int32_t widen_short(const unsigned char *p, size_t n, 
             units[written++] = *p++;
             continue;
         }
-        const decoded d = decode(p, end);
-        if (units_of(d.code_point) == 1) {
-            units[written++] = static_cast<uint16_t>(d.code_point);
-        } else {
-            if (capacity - written < 2) break;   // never half a pair
-            const uint32_t v = d.code_point - 0x10000;
-            units[written++] = static_cast<uint16_t>(0xD800 + (v >> 10));
-            units[written++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
-        }
-        p += d.bytes;
+        if (!put_decoded(&p, end, units, capacity, &written)) break;
     }
     return written;
 }
