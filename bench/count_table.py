@@ -4,6 +4,9 @@
 usage: count_table.py sets.txt DUMP...
 sets.txt holds a "name count" line per subject set; each dump is named
 "set/workload/part" and covers one pass over its set.
+usage: count_table.py --per-call sets.txt DUMP...
+sets.txt holds a "dump<TAB>count" line per dump, each dump named
+"sounds/LENGTHS/KIND": a row per LENGTHS, a column per KIND (sounds_count).
 """
 import re
 import sys
@@ -31,7 +34,30 @@ def dumps(paths):
             yield name, total
 
 
+def per_call(sets, paths):
+    with open(sets) as f:
+        sizes = dict(line.rstrip("\n").split("\t") for line in f if line.strip())
+    rows = OrderedDict()
+    kinds = []
+    for name, total in dumps(paths):
+        _, lengths, kind = name.split("/")
+        rows.setdefault(lengths, {})[kind] = total / int(sizes[name])
+        if kind not in kinds:
+            kinds.append(kind)
+
+    def order(lengths):                 # single lengths first, then the mixes ("4-12")
+        numbers = [int(n) for n in re.findall(r"\d+", lengths)]
+        return len(numbers), numbers
+    print("| name lengths (bytes) | " + " | ".join(kinds) + " |")
+    print("|---|" + "---:|" * len(kinds))
+    for lengths in sorted(rows, key=order):
+        print(f"| {lengths} | " + " | ".join(f"{rows[lengths][k]:.0f}" for k in kinds) + " |")
+
+
 def main():
+    if sys.argv[1] == "--per-call":
+        per_call(sys.argv[2], sys.argv[3:])
+        return
     sizes = set_sizes(sys.argv[1])
     rows = OrderedDict()
     for name, total in sorted(dumps(sys.argv[2:]), key=lambda d: d[0]):

@@ -1,5 +1,7 @@
 #include "cli/csv.h"
 
+#include "cli/input_decode.h"
+
 #include "cli/os.h"
 
 #include <algorithm>
@@ -59,6 +61,10 @@ const char *find_special(const char *p, const char *end, char delimiter) {
 csv_reader::csv_reader(int fd, char delimiter)
     : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter) {}
 
+csv_reader::csv_reader(decoded_input *input, char delimiter) : csv_reader(-1, delimiter) {
+    input_ = input;
+}
+
 csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete)
     : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), delimiter_(delimiter),
       line_(first_line), bytes_(static_cast<long long>(size)) {}
@@ -76,7 +82,7 @@ bool csv_reader::refill() {
         buffer_ = owned_.data();
         capacity_ = owned_.size();
     }
-    const long long n = os::read(fd_, buffer_ + size_, capacity_ - size_);
+    const long long n = input_ ? input_->read(buffer_ + size_, capacity_ - size_) : os::read(fd_, buffer_ + size_, capacity_ - size_);
     if (n < 0) return false;
     size_ += static_cast<size_t>(n);
     bytes_ += n;
@@ -89,6 +95,10 @@ void csv_reader::drop_byte_order_mark() {
 }
 
 csv_reader::result csv_reader::next(std::string *error) {
+    if (again_) {
+        again_ = false;
+        return record;
+    }
     while (!started_ && size_ < 3 && !eof_)
         if (!refill()) return read_error;
     if (!started_) drop_byte_order_mark();
@@ -97,7 +107,7 @@ csv_reader::result csv_reader::next(std::string *error) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
         if (s == step::done) return count_ == 0 ? end : record;
-        if (size_ - at_ >= max_record_bytes || fd_ < 0) {
+        if (size_ - at_ >= max_record_bytes || (fd_ < 0 && !input_)) {
             record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
                      " MiB (is the delimiter right?)";
@@ -130,7 +140,7 @@ bool csv_reader::skip_blank_lines() {
 csv_reader::step csv_reader::parse_record(std::string *error) {
     count_ = 0;
     escaped_.clear();
-    if (!skip_blank_lines()) return step::more;
+    if (!keep_blank_lines_ && !skip_blank_lines()) return step::more;
     record_line_ = line_;
     record_offset_ = offset();
     pending_lines_ = 0;

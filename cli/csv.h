@@ -5,7 +5,9 @@
 // end of the input. A field that starts with a quote runs to the closing
 // quote (delimiters and line breaks inside are data, a doubled quote is one
 // quote); elsewhere a quote is an ordinary character. Blank lines are
-// skipped and a UTF-8 byte-order mark at the start is dropped.
+// skipped (in a file of one column, where a blank line is a row holding
+// one empty field, once told so) and a UTF-8 byte-order mark at the start
+// is dropped.
 //
 // Records are split 16 bytes at a time (one compare per special byte over
 // the block, SSE2 where there is one), never a call per byte; only a field
@@ -20,6 +22,8 @@
 
 namespace cli {
 
+class decoded_input;
+
 struct csv_field {
     std::string_view text;
     bool plain;                         // holds nothing that needs quoting on output
@@ -32,6 +36,9 @@ public:
 
     // Reads fd to its end.
     csv_reader(int fd, char delimiter);
+    // Reads the decoded text of an input to its end (read errors: errno,
+    // or the input's message).
+    csv_reader(decoded_input *input, char delimiter);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
     // end (or the input's); an incomplete one was cut inside a record too
@@ -44,6 +51,11 @@ public:
     // The next record; its fields stay valid until the next call. On
     // malformed, error says why; on read_error, errno is set.
     result next(std::string *error);
+    // The record just read is read once more by the next call.
+    void again() { again_ = true; }
+    // From now on a blank line is a record of one empty field (the input
+    // has one column).
+    void keep_blank_lines() { keep_blank_lines_ = true; }
     const csv_field *fields() const { return fields_.data(); }
     size_t field_count() const { return count_; }
     long line() const { return record_line_; }  // first line of the last record
@@ -71,10 +83,11 @@ private:
     }
 
     int fd_ = -1;
+    decoded_input *input_ = nullptr;
     std::vector<char> owned_;
     char *buffer_;
     size_t capacity_ = 0, size_ = 0, at_ = 0;
-    bool eof_ = false, started_ = false;
+    bool eof_ = false, started_ = false, again_ = false, keep_blank_lines_ = false;
     char delimiter_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
     long long bytes_ = 0, record_offset_ = 0;
@@ -88,5 +101,8 @@ const char *find_special(const char *p, const char *end, char delimiter);
 
 // Appends one field as CSV, quoted when it needs to be.
 void append_field(std::string *out, const csv_field &field, char delimiter);
+// The empty field that is a record's only one, which a blank line would
+// not stand for in every reader.
+constexpr char lone_empty_field[] = "\"\"";
 
 }  // namespace cli

@@ -1,9 +1,8 @@
-// WHERE expressions of the command-line host: parsing, the host's tree
-// form, and evaluation over one row with SQL's three-valued logic (an
-// empty field is NULL, and a comparison with NULL is neither true nor false).
+// A WHERE expression of the command-line host as a tree: what the parser
+// builds, the binder ties to a header's columns and the evaluator reads
+// (parser.h, binder.h, evaluator.h). Once bound it is not changed, so one
+// tree serves every thread of a run.
 #pragma once
-
-#include "cli/csv.h"
 
 #include <ruraziz/host.h>
 
@@ -36,70 +35,46 @@ enum kind : int16_t {
     op_not_between = RZH_KIND_NOT_BETWEEN,
     op_is_null = RZH_KIND_IS_NULL,
     op_is_not_null = RZH_KIND_IS_NOT_NULL,
+    op_ilike = RZH_KIND_ILIKE,          // subject, pattern, escape: LIKE with both sides case-folded
+    op_not_ilike = RZH_KIND_NOT_ILIKE,
+    fn_lower = RZH_KIND_LOWER,          // functions of one value: lower(x), upper(x), unaccent(x)
+    fn_upper = RZH_KIND_UPPER,
+    fn_unaccent = RZH_KIND_UNACCENT,
 };
+
+inline bool is_function(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent; }
+inline bool is_like(kind k) { return k == op_like || k == op_not_like || k == op_ilike || k == op_not_ilike; }
+inline bool is_ilike(kind k) { return k == op_ilike || k == op_not_ilike; }
 
 struct expr {
     kind k;
     std::vector<std::unique_ptr<expr>> children;   // LIKE: subject, pattern, escape
     std::string value;                  // column name, number text or string constant
-    double numeric = 0;
+    double numeric = 0;                 // a number: its value
+    bool exact = true;                  // a number: doubles order it exactly (see parse_decimal)
     bool quoted_name = false;           // a column written in double quotes
     size_t begin = 0, end = 0;          // byte span in the source text
     int column_index = -1;              // resolved against a header
-    void *like_slot = nullptr;          // the LIKE node's cache slot
-    bool constant_pattern = false;
+    bool constant_pattern = false;      // LIKE: the pattern is a string constant
+    int like_slot = -1;                 // a constant pattern: its evaluator's slot
+    int text_slot = -1;                 // a function (one) or ILIKE (two): its evaluator's texts
+    bool computed = false;              // ILIKE, a function, or a condition on one: read through them
+    std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
 };
 
-constexpr int max_nesting = 1000;
-
-struct parse_error {
-    std::string message;
-    size_t column;                      // 0-based byte offset in the source
+// A whole expression: the text it was parsed from (messages quote it),
+// its tree, and how many LIKE slots an evaluator keeps for it once bound.
+struct expression {
+    std::string source;
+    std::unique_ptr<expr> root;
+    int like_slots = 0;
+    int text_slots = 0;
 };
-
-// Parses source; on failure returns null and fills error.
-std::unique_ptr<expr> parse(const std::string &source, parse_error *error);
 
 // The top-level AND conditions, as source text.
 std::vector<std::string> conditions(const expr &root, const std::string &source);
 
 // The host's tree form, numbered in parse order.
 where_node *to_tree(const expr &root, rzh_tree *tree);
-
-// The position of the column name in header: the exact name, else the
-// first that differs only in letter case; -1 when there is none.
-int find_column(const std::vector<std::string> &header, const std::string &name);
-
-// The header's names for a message, the first few of a wide one.
-std::string column_list(const std::vector<std::string> &header);
-
-// Binds columns to header positions; on failure returns false and says why
-// (an unknown column, or a condition that compares constants only).
-bool bind_columns(expr *root, const std::vector<std::string> &header, const std::string &source,
-                  std::string *error);
-
-enum class truth : uint8_t { no, yes, unknown };
-
-// A pool of the runtime's, for one command or one thread; null when none
-// could be made.
-struct pool_holder {
-    rzh_pool *pool = nullptr;
-    pool_holder() { rzh_pool_create(&pool); }
-    ~pool_holder() { rzh_pool_destroy(pool); }
-    pool_holder(const pool_holder &) = delete;
-    pool_holder &operator=(const pool_holder &) = delete;
-};
-
-// One thread's evaluation: a LIKE node's compiled pattern lives in pool.
-struct evaluator {
-    const rzh_module *module;
-    rzh_pool *pool;
-    // Compiles every LIKE node once (mode 1); returns the node whose pattern
-    // or escape is wrong, with the host's message, or null.
-    const expr *prepare(expr *root, std::string *error);
-    // row holds at least as many fields as the header bound against.
-    truth holds(expr *root, const csv_field *row, std::string *error);
-    void release(expr *root);
-};
 
 }  // namespace cli

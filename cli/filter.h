@@ -1,7 +1,7 @@
 // The filter command: CSV rows in, the rows a WHERE expression keeps out.
 #pragma once
 
-#include "cli/expression.h"
+#include "cli/status.h"
 
 #include <ruraziz/host.h>
 
@@ -10,19 +10,7 @@
 
 namespace cli {
 
-constexpr int exit_failure = 1;         // input or output failed
-constexpr int exit_bad_input = 2;       // bad arguments, expression or CSV
-
-extern const char filter_help[];
-
-// args follow the command name; the exit status.
-int run_filter(const rzh_module *module, const std::vector<std::string> &args);
-
-// Parses source; on failure writes the message with a caret under the
-// place and returns null.
-std::unique_ptr<expr> parse_or_report(const std::string &source);
-
-// One "ruraziz-host: ..." line on standard error; returns exit_bad_input.
-int bad_input(const std::string &message);
+// args follow the command name.
+status run_filter(const rzh_module *module, const std::vector<std::string> &args);
 
 }  // namespace cli

@@ -70,15 +70,102 @@ bool overflows(std::string_view s) {
     return position + exponent > 0;
 }
 
+// A decimal as its significant digits (no leading or trailing zeros) and
+// the power of ten of the first of them; zero has no digits.
+struct decimal_parts {
+    bool negative = false;
+    std::string_view whole, fraction;   // the digits before and after the point
+    long long exponent = 0;             // of the first significant digit
+    size_t digits = 0;                  // significant ones
+
+    // The i-th significant digit.
+    char digit(size_t i) const { return i < lead_whole ? whole[first + i] : fraction[first_fraction + i - lead_whole]; }
+    size_t first = 0, lead_whole = 0, first_fraction = 0;
+};
+
+// Exponents beyond this are beyond any double and any digit count either way.
+constexpr long long exponent_limit = 1000000000000LL;
+
+decimal_parts parts_of(std::string_view text) {
+    decimal_parts p;
+    std::string_view s = trimmed(text);
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        p.negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const size_t whole_end = digits_from(s, 0);
+    p.whole = s.substr(0, whole_end);
+    size_t i = whole_end;
+    if (i < s.size() && s[i] == '.') {
+        const size_t fraction_end = digits_from(s, i + 1);
+        p.fraction = s.substr(i + 1, fraction_end - i - 1);
+        i = fraction_end;
+    }
+    long long exponent = 0;
+    if (i < s.size()) {                 // e or E, a sign, digits
+        i++;
+        const bool minus = s[i] == '-';
+        if (s[i] == '+' || s[i] == '-') i++;
+        for (; i < s.size() && exponent < exponent_limit; i++) exponent = exponent * 10 + (s[i] - '0');
+        if (minus) exponent = -exponent;
+    }
+    size_t first = 0;
+    while (first < p.whole.size() && p.whole[first] == '0') first++;
+    size_t last_fraction = p.fraction.size();
+    while (last_fraction > 0 && p.fraction[last_fraction - 1] == '0') last_fraction--;
+    p.fraction = p.fraction.substr(0, last_fraction);
+    if (first < p.whole.size()) {
+        p.first = first;
+        p.lead_whole = p.whole.size() - first;
+        p.exponent = static_cast<long long>(p.lead_whole) - 1 + exponent;
+        size_t whole_end_digits = p.whole.size();
+        if (p.fraction.empty())
+            while (whole_end_digits > first && p.whole[whole_end_digits - 1] == '0') whole_end_digits--;
+        p.lead_whole = whole_end_digits - first;
+        p.digits = p.lead_whole + p.fraction.size();
+    } else {
+        size_t f = 0;
+        while (f < p.fraction.size() && p.fraction[f] == '0') f++;
+        if (f == p.fraction.size()) return decimal_parts{};      // zero, of either sign
+        p.first_fraction = f;
+        p.exponent = -static_cast<long long>(f) - 1 + exponent;
+        p.digits = p.fraction.size() - f;
+    }
+    return p;
+}
+
+// The magnitudes of two nonzero decimals ordered.
+int compare_magnitudes(const decimal_parts &a, const decimal_parts &b) {
+    if (a.exponent != b.exponent) return a.exponent < b.exponent ? -1 : 1;
+    for (size_t i = 0; i < a.digits && i < b.digits; i++)
+        if (a.digit(i) != b.digit(i)) return a.digit(i) < b.digit(i) ? -1 : 1;
+    return a.digits == b.digits ? 0 : a.digits < b.digits ? -1 : 1;
+}
+
+// Doubles order decimals of this many significant digits exactly.
+constexpr size_t exact_digits = 15;
+// Within this power of ten of 1 a double is normal, far from both ends.
+constexpr long long exact_exponent = 290;
+
 }  // namespace
 
-bool parse_decimal(std::string_view text, double *value) {
-    if (!text.empty() && text.size() <= 15) {    // the common case: a plain count, exact in a double
+int compare_decimals(std::string_view a, std::string_view b) {
+    const decimal_parts x = parts_of(a), y = parts_of(b);
+    const int sign_x = x.digits == 0 ? 0 : x.negative ? -1 : 1, sign_y = y.digits == 0 ? 0 : y.negative ? -1 : 1;
+    if (sign_x != sign_y) return sign_x < sign_y ? -1 : 1;
+    if (sign_x == 0) return 0;
+    const int magnitude = compare_magnitudes(x, y);
+    return sign_x < 0 ? -magnitude : magnitude;
+}
+
+bool parse_decimal(std::string_view text, double *value, bool *exact) {
+    if (!text.empty() && text.size() <= exact_digits) {    // the common case: a plain count, exact in a double
         uint64_t n = 0;
         size_t i = 0;
         for (; i < text.size() && is_digit(text[i]); i++) n = n * 10 + static_cast<uint64_t>(text[i] - '0');
         if (i == text.size()) {
             *value = static_cast<double>(n);
+            if (exact) *exact = true;
             return true;
         }
     }
@@ -96,6 +183,10 @@ bool parse_decimal(std::string_view text, double *value) {
     else if (error != std::errc{} || end != s.data() + s.size())
         return false;
     *value = negative ? -v : v;
+    if (exact) {
+        const decimal_parts p = parts_of(text);
+        *exact = p.digits <= exact_digits && p.exponent < exact_exponent && p.exponent > -exact_exponent;
+    }
     return true;
 }
 

@@ -8,9 +8,17 @@ namespace cli {
 // A text is a number when, after trimming blanks (spaces and tabs) on both
 // sides, it is a decimal number: an optional sign, digits with at most one
 // point (at least one digit), then optionally e or E, a sign and digits.
-// Nothing else is: "nan", "inf" and "0x1F" are texts. Values too large for
-// a double become infinities and values too small become zero, so every
-// number compares with every other. Locale-free.
-bool parse_decimal(std::string_view text, double *value);
+// Nothing else is: "nan", "inf" and "0x1F" are texts. Locale-free.
+//
+// *value is the nearest double (an infinity or zero beyond its range).
+// *exact (when given) tells whether doubles alone order the number right
+// against any other exact one: at most 15 significant digits and well
+// inside the double's range, where two different decimals never round to
+// the same double. Others are compared by compare_decimals.
+bool parse_decimal(std::string_view text, double *value, bool *exact = nullptr);
+
+// Orders two texts that parse_decimal takes, exactly, at any number of
+// digits: -1, 0 or 1. 1.50 equals 1.5 and -0 equals 0.
+int compare_decimals(std::string_view a, std::string_view b);
 
 }  // namespace cli

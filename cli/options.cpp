@@ -1,6 +1,10 @@
 #include "cli/options.h"
 
-#include "cli/filter.h"
+#include "cli/utf8.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace cli {
 namespace {
@@ -15,19 +19,21 @@ std::string given_option(char **argv, const option *long_options) {
     return word.substr(0, word.find('='));
 }
 
-int refuse(const option_set &set, int c, char **argv) {
+status refuse(const option_set &set, int c, char **argv) {
     const std::string given = given_option(argv, set.long_options);
     const std::string command = set.command;
-    if (c == ':') return bad_input(command + ": " + given + " needs a value (see " + command + " --help)");
+    if (c == ':') return status::bad_input(command + ": " + given + " needs a value (see " + command + " --help)");
     if (given == "--module")
-        return bad_input(command + ": give --module before the command: ruraziz-host --module PATH " + command + " ...");
-    return bad_input(command + ": unknown option '" + given + "' (see " + command + " --help)");
+        return status::bad_input(command + ": give --module before the command: ruraziz-host --module PATH " +
+                                 command + " ...");
+    return status::bad_input(command + ": unknown option '" + given + "' (see " + command + " --help)");
 }
 
 }  // namespace
 
-int scan_options(const option_set &set, const std::vector<std::string> &args, const std::function<int(int)> &take,
-                 std::vector<std::string> *operands) {
+status scan_options(const option_set &set, const std::vector<std::string> &args,
+                    const std::function<status(int)> &take, std::vector<std::string> *operands,
+                    const bool *done) {
     std::vector<std::string> copies(args);
     std::vector<char *> argv{const_cast<char *>(set.command)};
     for (std::string &a : copies) argv.push_back(a.data());
@@ -38,10 +44,82 @@ int scan_options(const option_set &set, const std::vector<std::string> &args, co
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv.data(), short_options.c_str(), set.long_options, nullptr)) != -1;) {
         if (c == ':' || c == '?') return refuse(set, c, argv.data());
-        if (const int status = take(c); status >= 0) return status;
+        if (status s = take(c); !s.ok() || (done && *done)) return s;
     }
     operands->assign(argv.begin() + optind, argv.begin() + argc);
-    return -1;
+    return {};
+}
+
+namespace {
+
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding };
+
+const option filter_long_options[] = {
+    {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
+    {"tsv", no_argument, nullptr, 't'},             {"no-header", no_argument, nullptr, opt_no_header},
+    {"allow-ragged", no_argument, nullptr, opt_allow_ragged},
+    {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
+    {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
+    {"encoding", required_argument, nullptr, opt_encoding},
+    {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
+};
+
+bool parse_delimiter(const char *text, char *out) {
+    if (std::strcmp(text, "\\t") == 0 || same_letters(text, "tab")) text = "\t";
+    if (std::strlen(text) != 1 || text[0] == '"' || text[0] == '\n' || text[0] == '\r') return false;
+    *out = text[0];
+    return true;
+}
+
+bool parse_jobs(const char *text, long *out) {
+    char *end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || n < 1 || n > 256) return false;
+    *out = n;
+    return true;
+}
+
+status take_option(int c, filter_options *o, bool *have_where) {
+    switch (c) {
+    case 'w': o->where = optarg; *have_where = true; break;
+    case 'd':
+        if (!parse_delimiter(optarg, &o->delimiter))
+            return status::bad_input(
+                "filter: --delimiter takes one byte other than a quote or a line break (\\t for a tab), not '" +
+                std::string(optarg) + "'");
+        break;
+    case 't': o->delimiter = '\t'; break;
+    case opt_no_header: o->header = false; break;
+    case opt_allow_ragged: o->allow_ragged = true; break;
+    case 'c': o->count_only = true; break;
+    case opt_columns: o->columns = optarg; o->have_columns = true; break;
+    case 'o': o->output = optarg; break;
+    case opt_encoding:
+        if (!*optarg) return status::bad_input("filter: --encoding takes the name of an encoding (iconv -l lists them), not ''");
+        o->encoding = optarg;
+        break;
+    case 'j':
+        if (!parse_jobs(optarg, &o->jobs))
+            return status::bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");
+        break;
+    default: o->help = true; break;     // 'h'
+    }
+    return {};
+}
+
+}  // namespace
+
+status read_filter_options(const std::vector<std::string> &args, filter_options *o) {
+    std::vector<std::string> files;
+    bool have_where = false;
+    const option_set set{"filter", "w:d:tco:j:h", filter_long_options};
+    const auto take = [o, &have_where](int c) { return take_option(c, o, &have_where); };
+    if (status s = scan_options(set, args, take, &files, &o->help); !s.ok() || o->help) return s;
+    if (files.size() > 1) return status::bad_input("filter: more than one FILE given (see filter --help)");
+    if (!files.empty()) o->file = files[0];
+    if (!have_where) return status::bad_input("filter: --where EXPR is required (see filter --help)");
+    return {};
 }
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 // A command's options, read with getopt_long: in any order among the
 // operands, "--" ending them; an unknown option or a missing value is
-// reported here.
+// refused here. Also the filter command's options themselves.
 #pragma once
+
+#include "cli/status.h"
 
 #include <getopt.h>
 
@@ -17,10 +19,23 @@ struct option_set {
     const option *long_options;         // ending with a zero row
 };
 
-// Calls take(c) with each option's value in optarg; take returns -1 to go
-// on, else an exit status to stop with. Returns -1 with the operands in
-// *operands, or the exit status.
-int scan_options(const option_set &set, const std::vector<std::string> &args, const std::function<int(int)> &take,
-                 std::vector<std::string> *operands);
+// Calls take(c) with each option's value in optarg; a failure of take
+// stops the scan, and so does *done turning true (--help). The operands
+// land in *operands.
+status scan_options(const option_set &set, const std::vector<std::string> &args,
+                    const std::function<status(int)> &take, std::vector<std::string> *operands,
+                    const bool *done = nullptr);
+
+struct filter_options {
+    std::string where, file, columns, output;
+    std::string encoding;               // --encoding: the input's, through iconv; empty: found from the file
+    bool help = false;                  // --help among the options: print the help, nothing else
+    bool have_columns = false, header = true, allow_ragged = false, count_only = false;
+    char delimiter = ',';
+    long jobs = 0;                      // 0: one per core
+};
+
+// The filter command's arguments (those after its name).
+status read_filter_options(const std::vector<std::string> &args, filter_options *o);
 
 }  // namespace cli

@@ -1,13 +1,28 @@
-// What the filter needs from the operating system, the same on every
-// platform: files by UTF-8 name as descriptors, reads at an offset, what a
-// descriptor is, terminals, cores and Unicode character classes.
+// What the tool needs from the operating system, the same on every
+// platform: UTF-8 arguments and file names, byte-exact standard streams
+// (the tool writes "\n" line ends everywhere), where the program lives,
+// files as descriptors, reads at an offset, what a descriptor is,
+// terminals, cores and Unicode character classes. The one place that
+// includes a platform's headers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace cli::os {
+
+extern const char module_file_name[];       // the module's file name on this platform
+
+// The arguments after the program name, as UTF-8.
+std::vector<std::string> program_arguments(int argc, char **argv);
+// Standard input, output and error pass bytes unchanged (no line-end translation).
+void use_binary_streams();
+// The directory of the running program, ending in its separator; empty if unknown.
+std::string program_directory();
+// Whether the file of that UTF-8 name can be opened for reading.
+bool is_readable(const std::string &path);
 
 // Descriptors, or -1 with errno set. An output file is created when
 // missing and not emptied (see truncate).

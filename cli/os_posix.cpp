@@ -1,9 +1,10 @@
-// The filter's operating system on POSIX systems, where file names are
-// UTF-8 already.
+// The tool's operating system on POSIX systems: bytes are bytes, file
+// names are UTF-8 already.
 
 #include "cli/os.h"
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <locale.h>
@@ -13,6 +14,22 @@
 #include <wctype.h>
 
 namespace cli::os {
+
+const char module_file_name[] = "ruraziz.so";
+
+std::vector<std::string> program_arguments(int argc, char **argv) { return {argv + 1, argv + argc}; }
+
+void use_binary_streams() {}
+
+std::string program_directory() {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    const std::string program(path, static_cast<size_t>(n));
+    return program.substr(0, program.rfind('/') + 1);
+}
+
+bool is_readable(const std::string &path) { return access(path.c_str(), R_OK) == 0; }
 
 int open_input(const std::string &path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 int open_output(const std::string &path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }

@@ -1,6 +1,7 @@
-// The filter's operating system on Windows: UTF-8 file names become wide
-// ones, descriptors are the C runtime's in binary mode, reads at an offset
-// go through the file's handle.
+// The tool's operating system on Windows: the wide command line and file
+// names become UTF-8 and back, the standard streams are switched to binary
+// so the output is byte for byte the POSIX tool's, descriptors are the C
+// runtime's in binary mode, reads at an offset go through the file's handle.
 
 #include "cli/os.h"
 
@@ -12,6 +13,8 @@
 #include <wctype.h>
 #include <windows.h>
 
+#include <shellapi.h>         // after windows.h, which it needs
+
 namespace cli::os {
 namespace {
 
@@ -22,9 +25,49 @@ std::wstring wide(const std::string &text) {
     return out;
 }
 
+std::string utf8(const wchar_t *text, size_t length) {
+    const int units = static_cast<int>(length);
+    const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, units, nullptr, 0, nullptr, nullptr);
+    std::string out(bytes > 0 ? static_cast<size_t>(bytes) : 0, '\0');
+    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, text, units, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
 unsigned chunk(size_t size) { return static_cast<unsigned>(std::min<size_t>(size, 1u << 30)); }
 
 }  // namespace
+
+const char module_file_name[] = "ruraziz.dll";
+
+std::vector<std::string> program_arguments(int argc, char **argv) {
+    int count = 0;
+    wchar_t **args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) return {argv + 1, argv + argc};
+    std::vector<std::string> out;
+    for (int i = 1; i < count; i++) out.push_back(utf8(args[i], wcslen(args[i])));
+    LocalFree(args);
+    return out;
+}
+
+void use_binary_streams() {
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
+std::string program_directory() {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    if (n == 0) return "";
+    const std::string program = utf8(path.data(), n);
+    return program.substr(0, program.find_last_of("\\/") + 1);
+}
+
+bool is_readable(const std::string &path) {
+    return _waccess(wide(path).c_str(), 4) == 0;     // 4: read permission
+}
 
 int open_input(const std::string &path) { return _wopen(wide(path).c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 int open_output(const std::string &path) {

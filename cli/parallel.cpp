@@ -1,5 +1,6 @@
 #include "cli/parallel.h"
 
+#include "cli/input_decode.h"
 #include "cli/os.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <thread>
@@ -26,9 +28,9 @@ struct block {
     int read_errno = 0;
     long long end_offset = 0;           // in the file, after the block
     // Filled by the worker:
-    bool done = false;
+    bool filtered = false;
     std::string out;
-    rows_outcome outcome;
+    rows_done done;
     long lines = 0;                     // line breaks the block spans
 };
 
@@ -86,30 +88,53 @@ private:
     char previous_ = '\n';              // the byte before the next one scanned
 };
 
-class parallel_run {
-public:
-    parallel_run(const parallel_input &input, const std::function<std::unique_ptr<block_filter>()> &make,
-                 ordered_sink *sink)
-        : input_(input), make_(make), sink_(sink),
-          block_bytes_(std::clamp(memory_budget / (2 * static_cast<size_t>(input.jobs)), smallest_block, largest_block)),
-          max_in_flight_(2 * static_cast<size_t>(input.jobs)) {}
+}  // namespace
 
-    rows_outcome run() {
-        std::thread splitter([this] { split(); });
-        std::vector<std::thread> workers;
-        for (int i = 0; i < input_.jobs; i++) workers.emplace_back([this] { work(); });
-        const rows_outcome total = consume();
+class parallel_filter::run {
+public:
+    run(const parallel_input &input, const rzh_module *module, const expression &e, const row_rules &rules)
+        : input_(input), module_(module), e_(e), rules_(rules),
+          block_bytes_(std::clamp(memory_budget / (2 * static_cast<size_t>(input.jobs)), smallest_block, largest_block)),
+          max_in_flight_(2 * static_cast<size_t>(input.jobs)), line_(input.first_line) {
+        splitter_ = std::thread([this] { split(); });
+        for (int i = 0; i < input_.jobs; i++) workers_.emplace_back([this] { work(); });
+    }
+
+    ~run() {
         stop();
-        splitter.join();
-        for (std::thread &w : workers) w.join();
-        return total;
+        splitter_.join();
+        for (std::thread &w : workers_) w.join();
+    }
+
+    // The next block in input order, its line made the whole file's.
+    bool next(filtered_block *out) {
+        if (current_) give_back(std::move(current_));
+        if (ended_) return false;
+        current_ = next_done();
+        if (!current_) return false;
+        block &b = *current_;
+        if (b.read_failed) {
+            b.done.problem = status::failed(std::strerror(b.read_errno));
+            b.done.finished = true;
+        }
+        if (b.done.problem.code() == exit_bad_input) b.done.line = line_ + b.done.line - 1;
+        line_ += b.lines;
+        ended_ = !b.done.problem.ok();
+        *out = {&b.out, &b.done, b.end_offset};
+        return true;
     }
 
 private:
-    const parallel_input &input_;
-    const std::function<std::unique_ptr<block_filter>()> &make_;
-    ordered_sink *sink_;
+    const parallel_input input_;
+    const rzh_module *module_;
+    const expression &e_;
+    const row_rules &rules_;
     const size_t block_bytes_, max_in_flight_;
+    std::thread splitter_;
+    std::vector<std::thread> workers_;
+    std::unique_ptr<block> current_;    // handed to the caller
+    long line_;                         // the line current_'s successor starts on
+    bool ended_ = false;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -132,7 +157,7 @@ private:
         if (stopping_) return false;
         block *work = b.get();
         in_order_.push_back(std::move(b));
-        if (work->read_failed) work->done = true;
+        if (work->read_failed) work->filtered = true;
         else to_do_.push_back(work);
         changed_.notify_all();
         return true;
@@ -154,9 +179,9 @@ private:
         b->size = 0;
         b->complete = true;
         b->read_failed = false;
-        b->done = false;
+        b->filtered = false;
         b->out.clear();
-        b->outcome = {};
+        b->done = {};
         b->lines = 0;
         return b;
     }
@@ -175,9 +200,12 @@ private:
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         for (long long offset = input_.begin;;) {
-            const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
+            const size_t want = input_.text ? block_bytes_
+                                : static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
             if (b->data.size() < b->size + want) b->data.resize(b->size + want);
-            const long long n = want ? os::read_at(input_.fd, b->data.data() + b->size, want, offset) : 0;
+            const long long n = !want ? 0
+                                : input_.text ? input_.text->read(b->data.data() + b->size, want)
+                                              : os::read_at(input_.fd, b->data.data() + b->size, want, offset);
             if (n < 0) {
                 b->read_failed = true;
                 b->read_errno = errno;
@@ -186,7 +214,7 @@ private:
             }
             b->size += static_cast<size_t>(n);
             offset += n;
-            const bool at_end = n == 0 || offset >= input_.end;
+            const bool at_end = n == 0 || (!input_.text && offset >= input_.end);
             size_t resume = 0;
             const size_t boundary = at_end ? b->size : scanner.scan(b->data.data(), scanned, b->size, &resume);
             const bool too_long = boundary == 0 && b->size >= csv_reader::max_record_bytes + block_bytes_;
@@ -201,7 +229,8 @@ private:
             next->size = tail;
             b->size = cut;
             b->complete = !too_long;
-            b->end_offset = offset - static_cast<long long>(tail);
+            // Progress counts the file's bytes, which a decoder reads ahead of its text.
+            b->end_offset = input_.text ? input_.text->file_bytes() : offset - static_cast<long long>(tail);
             if (cut > 0 && !hand_over(std::move(b))) break;
             if (at_end || too_long) break;
             b = std::move(next);
@@ -213,7 +242,8 @@ private:
     }
 
     void work() {
-        const std::unique_ptr<block_filter> filter = make_();
+        row_filter filter(module_, e_, rules_);
+        const status prepared = filter.prepare();
         for (;;) {
             block *b = nullptr;
             {
@@ -224,10 +254,10 @@ private:
                 to_do_.pop_front();
             }
             csv_reader reader(b->data.data(), b->size, input_.delimiter, 1, b->complete);
-            b->outcome = filter->run(&reader, &b->out);
+            b->done = prepared.ok() ? filter.run(&reader, &b->out) : rows_done{0, 0, true, prepared, 0};
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);
-            b->done = true;
+            b->filtered = true;
             changed_.notify_all();
         }
     }
@@ -235,7 +265,7 @@ private:
     // The next block in input order once its worker is done; null at the end.
     std::unique_ptr<block> next_done() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return (!in_order_.empty() && in_order_.front()->done) || (in_order_.empty() && split_done_); });
+        changed_.wait(lock, [this] { return (!in_order_.empty() && in_order_.front()->filtered) || (in_order_.empty() && split_done_); });
         if (in_order_.empty()) return nullptr;
         std::unique_ptr<block> b = std::move(in_order_.front());
         in_order_.pop_front();
@@ -243,38 +273,15 @@ private:
         return b;
     }
 
-    rows_outcome consume() {
-        rows_outcome total;
-        long line = input_.first_line;
-        while (std::unique_ptr<block> b = next_done()) {
-            if (b->read_failed) {
-                total.end = rows_outcome::read_error;
-                errno = b->read_errno;
-                return total;
-            }
-            total.rows += b->outcome.rows;
-            total.kept += b->outcome.kept;
-            if (b->outcome.end == rows_outcome::bad_record) {
-                total.end = rows_outcome::bad_record;
-                total.error = b->outcome.error;
-                total.line = line + b->outcome.line - 1;
-            }
-            if (!sink_->write(b->out, total, b->end_offset)) total.end = rows_outcome::stopped;
-            if (total.end != rows_outcome::input_end) return total;
-            line += b->lines;
-            give_back(std::move(b));
-        }
-        return total;
-    }
 };
 
-}  // namespace
 
-rows_outcome filter_in_parallel(const parallel_input &input,
-                                const std::function<std::unique_ptr<block_filter>()> &make,
-                                ordered_sink *sink) {
-    parallel_run run(input, make, sink);
-    return run.run();
-}
+parallel_filter::parallel_filter(const parallel_input &input, const rzh_module *module, const expression &e,
+                                 const row_rules &rules)
+    : run_(std::make_unique<run>(input, module, e, rules)) {}
+
+parallel_filter::~parallel_filter() = default;
+
+bool parallel_filter::next(filtered_block *block) { return run_->next(block); }
 
 }  // namespace cli

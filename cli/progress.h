@@ -9,11 +9,8 @@ class progress_line {
 public:
     // input_size: bytes when known (a regular file), else 0.
     explicit progress_line(long long input_size);
+    // The totals so far; shown when the time for it has come.
     void update(long long rows, long long kept, long long bytes) {
-        if ((rows & 0x3FF) == 0 && enabled_) show(rows, kept, bytes);
-    }
-    // The same, checking the clock on every call.
-    void update_now(long long rows, long long kept, long long bytes) {
         if (enabled_) show(rows, kept, bytes);
     }
     // Ends the line with the totals, when it was shown.

@@ -1,11 +1,18 @@
 #include "cli/rows.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace cli {
 
 void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
     const size_t n = rules.selected.empty() ? count : rules.selected.size();
+    if (n == 1 && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
+        *out += lone_empty_field;
+        *out += '\n';
+        return;
+    }
     for (size_t i = 0; i < n; i++) {
         if (i) *out += rules.delimiter;
         append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.delimiter);
@@ -13,54 +20,57 @@ void append_row(std::string *out, const csv_field *fields, size_t count, const r
     *out += '\n';
 }
 
-namespace {
-
 // The fields of a record the expression may read: short rows padded with
-// empty fields when ragged rows are allowed; null (and *error) otherwise.
-const csv_field *fit_row(const row_rules &rules, const csv_field *fields, size_t count,
-                         std::vector<csv_field> *padded, std::string *error) {
-    if (count == rules.width || (rules.allow_ragged && count > rules.width)) return fields;
-    if (!rules.allow_ragged) {
-        *error = "expected " + std::to_string(rules.width) + " fields, found " + std::to_string(count) +
-                 " (--allow-ragged pads short rows and keeps long ones)";
+// empty fields when ragged rows are allowed; null (and *problem) otherwise.
+const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, status *problem) {
+    if (count == rules_.width || (rules_.allow_ragged && count > rules_.width)) return fields;
+    if (!rules_.allow_ragged) {
+        *problem = status::bad_input("expected " + std::to_string(rules_.width) + " fields, found " +
+                                     std::to_string(count) + " (--allow-ragged pads short rows and keeps long ones)");
         return nullptr;
     }
-    padded->assign(fields, fields + count);
-    padded->resize(rules.width, csv_field{{}, true});
-    return padded->data();
+    padded_.assign(fields, fields + count);
+    padded_.resize(rules_.width, csv_field{{}, true});
+    return padded_.data();
 }
 
-}  // namespace
-
-rows_outcome filter_rows(csv_reader *reader, const row_rules &rules, expr *root, evaluator *eval,
-                         bool first_is_data, std::string *out, row_observer *observer) {
-    rows_outcome n;
-    std::vector<csv_field> padded;
-    for (bool have = first_is_data;; have = false) {
-        const auto status = have ? csv_reader::record : reader->next(&n.error);
-        if (status == csv_reader::end) return n;
-        if (status == csv_reader::read_error) {
-            n.end = rows_outcome::read_error;
-            return n;
+rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {
+    rows_done n;
+    if (rules_.width == 1) reader->keep_blank_lines();
+    std::string why;
+    for (;;) {
+        if (n.rows >= max_rows || out->size() >= out_limit) return n;
+        const auto got = reader->next(&why);
+        if (got == csv_reader::end) break;
+        if (got == csv_reader::read_error) {
+            n.problem = status::failed(std::strerror(errno));
+            break;
+        }
+        if (got == csv_reader::malformed) {
+            n.problem = status::bad_input(why);
+            n.line = reader->line();
+            break;
         }
         const size_t count = reader->field_count();
-        const csv_field *row = status == csv_reader::record ? fit_row(rules, reader->fields(), count, &padded, &n.error) : nullptr;
-        if (row) n.rows++;
-        const truth t = row ? eval->holds(root, row, &n.error) : truth::no;
-        if (!n.error.empty()) {
-            n.end = rows_outcome::bad_record;
+        const csv_field *row = fit_row(reader->fields(), count, &n.problem);
+        if (!row) {
             n.line = reader->line();
-            return n;
+            break;
+        }
+        n.rows++;
+        const truth t = eval_.holds(row);
+        if (!eval_.problem().ok()) {
+            n.problem = eval_.problem();
+            n.line = reader->line();
+            break;
         }
         if (t == truth::yes) {
             n.kept++;
-            if (!rules.count_only) append_row(out, row, std::max(count, rules.width), rules);
-        }
-        if (observer && !observer->after_row(n, reader->bytes_read())) {
-            n.end = rows_outcome::stopped;
-            return n;
+            if (!rules_.count_only) append_row(out, row, std::max(count, rules_.width), rules_);
         }
     }
+    n.finished = true;
+    return n;
 }
 
 }  // namespace cli

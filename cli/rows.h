@@ -1,11 +1,15 @@
 // The filter's inner loop: records from a reader through the expression,
-// the kept ones appended as CSV. One thread runs it over a whole input;
-// each worker of a parallel run over its blocks.
+// the kept ones appended as CSV. One thread runs it over a whole input,
+// a step at a time; each worker of a parallel run over its blocks.
 #pragma once
 
 #include "cli/csv.h"
+#include "cli/evaluator.h"
 #include "cli/expression.h"
+#include "cli/status.h"
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,29 +24,36 @@ struct row_rules {
     std::vector<int> selected;          // the output's columns; empty: every field
 };
 
-struct rows_outcome {
-    enum how { input_end, bad_record, read_error, stopped };
-    how end = input_end;
+// What one step of rows did.
+struct rows_done {
     long long rows = 0, kept = 0;
-    std::string error;                  // bad_record: why
-    long line = 0;                      // bad_record: its first line
-};
-
-// Told of every row; returns false to stop the run (its output failed).
-class row_observer {
-public:
-    virtual bool after_row(const rows_outcome &so_far, long long bytes) = 0;
-
-protected:
-    ~row_observer() = default;
+    bool finished = false;              // the input ended, or problem stopped it
+    status problem;                     // a bad record (bad_input) or a failed read (failed, errno's text)
+    long line = 0;                      // a bad record's first line, as the reader counts them
 };
 
 // Appends one record's fields (those selected, or all count of them).
 void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules);
 
-// Runs the records of reader (its current one first when first_is_data)
-// until the input ends or a record is bad; observer may be null.
-rows_outcome filter_rows(csv_reader *reader, const row_rules &rules, expr *root, evaluator *eval,
-                         bool first_is_data, std::string *out, row_observer *observer);
+// One thread's filter: the shared bound expression, its own evaluator.
+class row_filter {
+public:
+    row_filter(const rzh_module *module, const expression &e, const row_rules &rules)
+        : rules_(rules), eval_(module, e) {}
+    // The evaluator's compiling of the LIKE patterns.
+    status prepare() { return eval_.prepare(); }
+    // Filters records of reader, appending kept ones to *out, until the
+    // input ends or a record is bad, or sooner: after max_rows rows or
+    // once *out holds out_limit bytes.
+    rows_done run(csv_reader *reader, std::string *out, long long max_rows = LLONG_MAX,
+                  size_t out_limit = SIZE_MAX);
+
+private:
+    const csv_field *fit_row(const csv_field *fields, size_t count, status *problem);
+
+    const row_rules &rules_;
+    evaluator eval_;
+    std::vector<csv_field> padded_;
+};
 
 }  // namespace cli

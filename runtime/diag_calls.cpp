@@ -4,14 +4,6 @@
 
 #include <memory>
 
-namespace {
-
-// Where the module leaves a print context's indent_column between dumps:
-// one level (10 columns) before the root's column 1.
-constexpr int32_t column_between_dumps = -9;
-
-}  // namespace
-
 extern "C" {
 
 rzh_result rzh_list_where(const rzh_module *module, const char *const *conditions, size_t count,
@@ -45,7 +37,7 @@ rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tre
     print_context context{};
     context.target = &target;
     context.pool = rzh::object_of(pool);
-    context.indent_column = column_between_dumps;
+    context.indent_column = DUMP_COLUMN_BETWEEN_DUMPS;
     rzh::call c{};
     c.target = &target;
     c.tree = tree;

@@ -33,19 +33,16 @@ static_assert(offsetof(image_block, list) == 0x70);
 
 constinit module_vector entry_vector = {
     {0, 0, 0, 0},
-    forward_vector_request,
-    list_where_clause,
-    where_clause_check,
-    dump_where_tree,
-    dump_where_tree_to_destination,
-    dump_where_tree_by_handle,
-    like_evaluate_args,
-    sounds_like,
-    like_evaluate,
-    like_evaluate,
+#define MODULE_ENTRY(slot, name, result, args) name,
+#define MODULE_ENTRY_AGAIN(slot, name, function) function,
+#include <ruraziz/module_entries.def>
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
     {0, 0},
 };
 
+// The fixed values of both records (the marker, 1024, 4, 15, 8, "001")
+// are what the host expects to find there; their meaning is the host's.
 constinit registration_record registration = {
     {0x00, 0x00, 0xFF, 0xFF},
     1024,
@@ -89,8 +86,4 @@ image_information *rid_ovad(host_vector *host, void *module_data) {
 
 intptr_t forward_vector_request(intptr_t, intptr_t b, intptr_t c, intptr_t d) {
     return host_vector_request(RZ_INTERFACE_ID, b, c, d);
-}
-
-int32_t where_clause_check(void *, where_line *) {
-    return 0;
 }

@@ -1,6 +1,7 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
 #include "tests/child_process.h"
+#include "tests/tool_fixture.h"
 #ifndef _WIN32
 #include "shell.h"
 #endif
@@ -16,48 +17,6 @@
 #include <string>
 
 namespace {
-
-struct run_result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-class Tool : public ::testing::Test {
-protected:
-    std::string dir;
-
-    void SetUp() override {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
-            (std::string("ruraziz-tool-") + test->name() + "-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-        dir = path.string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    std::string write(const std::string &name, const std::string &content) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    // Runs the tool directly (no shell reads the arguments), with input on
-    // standard input and both outputs captured in files.
-    run_result run(const std::vector<std::string> &args, const std::string &input = "",
-                   const std::string &output = "") {
-        const std::string in_file = write("stdin", input);
-        const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
-        const int status = testing_support::run_child(RURAZIZ_TOOL_PATH, args, {in_file, out_file, err_file});
-        return {output.empty() ? read(out_file) : "", read(err_file), status};
-    }
-    static std::string read(const std::string &path) {
-        std::ifstream f(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), {}};
-    }
-};
 
 const char people[] =
     "id,name,city,age\r\n"
@@ -234,8 +193,8 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
         {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
         {{"filter", "-w", "!(a = 1)"}, "a\n1\n", "negate with NOT"},
-        {{"filter", "-w", "lower(a) = 'x'"}, "a\n1\n", "unknown function 'lower'"},
-        {{"filter", "-w", "a ilike 'x'"}, "a\n1\n", "unknown keyword 'ilike'"},
+        {{"filter", "-w", "length(a) = 1"}, "a\n1\n", "unknown function 'length'; the functions are lower(), upper() and unaccent()"},
+        {{"filter", "-w", "a glob 'x'"}, "a\n1\n", "unknown keyword 'glob'"},
         {{"filter", "-w", "(a regexp 'x')"}, "a\n1\n", "unknown keyword 'regexp'"},
         {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},
         {{"filter", "-w", "a is 1"}, "a\n1\n", "expected NULL after IS"},
@@ -409,7 +368,8 @@ TEST_F(Filter, AFieldIsANumberOnlyWhenItIsDecimal) {
         {"v > 1e308", "1,2,3,8,15,17"},              // texts compare as texts: 'N' > '1'
         {"v = 31", ""},                              // hex is not a number
         {"v = 7 or v = 0.5 or v = 5", "9,10,11"},
-        {"v = 0", "14,16"},                          // too small for a double: zero
+        {"v = 0", ""},                               // too small for a double, and still not zero
+        {"v > 0 and v < 1e-300", "4,12,14,16"},      // and the texts 0x1F and 1e, by their bytes
         {"v = 'NaN'", "1"},
         {"v = '0x1F'", "4"},
         {"v between -1e400 and -1e308", "13"},
@@ -439,6 +399,80 @@ TEST_F(Filter, AnEmptyFieldIsNull) {
     });
 }
 
+// Numbers compare exactly at any size: no two different decimals are equal
+// because they round to the same double.
+TEST_F(Filter, NumbersCompareExactlyAtAnySize) {
+    const char csv[] =
+        "id,v\n1,1234567890123456789\n2,1234567890123456790\n3,1234567890123456788\n"
+        "4,9007199254740992\n5,9007199254740993\n6,0.1000000000000000000001\n7,-1234567890123456789\n"
+        "8,12345678901234567890123456789012345678901234567890\n9,1.234567890123456789e18\n";
+    expect_ids(csv, {
+        {"v = 1234567890123456789", "1,9"},
+        {"v > 1234567890123456788", "1,2,8,9"},
+        {"v < 1234567890123456789 and v > 1e18", "3"},
+        {"v = 9007199254740992", "4"},
+        {"v = 9007199254740993", "5"},
+        {"v in (9007199254740993, 1234567890123456790)", "2,5"},
+        {"v between 1234567890123456788 and 1234567890123456789", "1,3,9"},
+        {"v > 0.1 and v < 0.2", "6"},
+        {"v = 0.1", ""},
+        {"v = -1234567890123456789.000", "7"},
+        {"v > 12345678901234567890123456789012345678901234567889", "8"},
+    });
+}
+
+// Random integers of up to 30 digits, each written in one of several
+// spellings of its value; = and < agree with the integers' true order.
+TEST_F(Filter, NumberComparisonsFollowTheExactOrderOnRandomValues) {
+    std::mt19937 random(20);
+    struct value {
+        bool negative;
+        std::string digits;             // no leading zeros; "0" for zero
+    };
+    const auto make = [&] {
+        const size_t length = 1 + random() % 30;
+        std::string digits(1, static_cast<char>('1' + random() % 9));
+        for (size_t i = 1; i < length; i++) digits += static_cast<char>('0' + random() % 10);
+        if (random() % 10 == 0) digits.assign(1, '0');
+        return value{digits != "0" && random() % 3 == 0, digits};
+    };
+    const auto less = [](const value &a, const value &b) {
+        if (a.negative != b.negative) return a.negative;
+        const bool magnitude_less = a.digits.size() != b.digits.size() ? a.digits.size() < b.digits.size()
+                                                                       : a.digits < b.digits;
+        const bool magnitude_equal = a.digits == b.digits;
+        return a.negative ? !magnitude_less && !magnitude_equal : magnitude_less;
+    };
+    // The same value as "007", "7.00", "0.7e1" or "70e-1".
+    const auto spell = [&](const value &v) {
+        std::string d = v.digits, sign = v.negative ? "-" : "";
+        switch (random() % 4) {
+        case 0: return sign + "00" + d;
+        case 1: return sign + d + ".000";
+        case 2: return sign + "0." + d + "e" + std::to_string(d.size());
+        default: return sign + d + "0e-1";
+        }
+    };
+    std::vector<value> values;
+    std::string csv = "id,v\n";
+    for (int i = 0; i < 200; i++) {
+        values.push_back(i > 0 && random() % 8 == 0 ? values[random() % values.size()] : make());
+        csv += std::to_string(i) + "," + spell(values.back()) + "\n";
+    }
+    for (int round = 0; round < 6; round++) {
+        const value &k = values[random() % values.size()];
+        const std::string constant = spell(k);
+        std::vector<where_case> cases;
+        std::string below, same;
+        for (size_t i = 0; i < values.size(); i++) {
+            if (less(values[i], k)) below += (below.empty() ? "" : ",") + std::to_string(i);
+            if (!less(values[i], k) && !less(k, values[i])) same += (same.empty() ? "" : ",") + std::to_string(i);
+        }
+        const std::string lt = "v < " + constant, eq = "v = " + constant;
+        expect_ids(csv, {{lt.c_str(), below.c_str()}, {eq.c_str(), same.c_str()}});
+    }
+}
+
 TEST_F(Filter, InAndBetweenFollowTheNumberRule) {
     const char csv[] = "id,v\n1,10\n2,9\n3,abc\n4,10.0\n5,b\n";
     expect_ids(csv, {
@@ -463,16 +497,34 @@ TEST_F(Filter, ColumnsOfAnyName) {
         {"Straße = 'y'", "2"},
         {"\"a\"\"b\" = 'r'", "2"},
         {"\"and\" = 'z'", "2"},
-        {"\"ID\" = 2", "2"},                          // letter case aside, as a bare name
     });
 }
 
+// Only the same bytes repeat a name: a, A and a_2 are three columns and
+// come out as they came in; a name that matches only in letter case is
+// not taken for the column.
 TEST_F(Tool, ARepeatedHeaderNameIsRenamedWithOneWarning) {
-    const run_result r = run({"filter", "--where", "name_2 = 'y' or NAME_3 = 'w'"}, "id,name,name,Name\n1,x,y,z\n2,x,v,w\n3,x,x,x\n");
+    const run_result r = run({"filter", "--where", "name_2 = 'y' or Name = 'x'"}, "id,name,name,Name\n1,x,y,z\n2,x,v,w\n3,x,x,x\n");
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "id,name,name_2,Name_3\n1,x,y,z\n2,x,v,w\n");
+    EXPECT_EQ(r.out, "id,name,name_2,Name\n1,x,y,z\n3,x,x,x\n");
     EXPECT_EQ(r.err, "ruraziz-host: warning: standard input: repeated column names renamed: "
-                     "name (column 3) to name_2, Name (column 4) to Name_3\n");
+                     "name (column 3) to name_2\n");
+    const run_result cased = run({"filter", "--where", "a_2 = 3", "--columns", "a_2,A,a"}, "a,A,a_2\n1,2,3\n");
+    ASSERT_EQ(cased.status, 0) << cased.err;
+    EXPECT_EQ(cased.out, "a_2,A,a\n3,2,1\n");
+    EXPECT_EQ(cased.err, "");
+    const run_result repeated = run({"filter", "--where", "a_3 = 2"}, "a,a,a_2\n1,2,3\n");
+    EXPECT_EQ(repeated.out, "a,a_3,a_2\n1,2,3\n") << repeated.err;
+    for (const char *where : {"ID = 2", "\"ID\" = 2"}) {
+        const run_result only_case = run({"filter", "--where", where}, "id,x\n1,2\n");
+        EXPECT_EQ(only_case.status, 2);
+        EXPECT_NE(only_case.err.find("unknown column 'ID'"), std::string::npos) << only_case.err;
+        EXPECT_NE(only_case.err.find("(did you mean \"id\"?)"), std::string::npos) << only_case.err;
+    }
+    const run_result selected = run({"filter", "--where", "id = 1", "--columns", "X"}, "id,x\n1,2\n");
+    EXPECT_EQ(selected.status, 2);
+    EXPECT_NE(selected.err.find("no column 'X'"), std::string::npos) << selected.err;
+    EXPECT_NE(selected.err.find("(did you mean \"x\"?)"), std::string::npos) << selected.err;
     const run_result unknown = run({"filter", "--where", "nam = 1"}, "name,name\n1,2\n");
     EXPECT_NE(unknown.err.find("the columns are: name, name_2"), std::string::npos) << unknown.err;
 }
@@ -529,7 +581,7 @@ TEST_F(Tool, OutputOptions) {
         {{"--count"}, "2\n"},
         {{"-c", "--columns", "city"}, "2\n"},
         {{"--columns", "city, id"}, "city,id\n\"Oslo, N\",2\nRome,3\n"},
-        {{"--columns", "3,NAME,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
+        {{"--columns", "3,name,1"}, "city,name,id\n\"Oslo, N\",Bo,2\nRome,Cy,3\n"},
         {{"--columns", "id,id"}, "id,id\n2,2\n3,3\n"},
         {{"--no-header", "--columns", "2"}, "name\nBo\nCy\n"},   // 'id' > '1' as texts
     };
@@ -597,8 +649,10 @@ random_table make_random_table(unsigned seed, int rows) {
             if (!must_quote && random() % 3 == 0) written = "\"" + field + "\"";
             if (must_quote && may_stay_bare && random() % 2) written = field;   // 5'10" as it comes
             if (column == 0 && field.find('"') != std::string::npos) t.with_quote++;
-            line += "," + written;
-            out += "," + canonical(field);
+            line += ',';
+            line += written;
+            out += ',';
+            out += canonical(field);
         }
         t.csv += line + (random() % 2 ? "\r\n" : "\n");
         if (random() % 50 == 0) t.csv += "\n";          // blank lines are skipped
@@ -694,3 +748,30 @@ TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
 }
 
 }  // namespace
+
+// In a file of one column a blank line is a row with one empty field, and
+// a row whose only output field is empty is written "" so that it reads
+// back as a row; with more columns blank lines are skipped.
+TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
+    const std::string one_column = "x\n1\n\n2\r\n\r\n";
+    const std::string file = write("one.csv", one_column);
+    struct {
+        std::vector<std::string> args;
+        std::string input, out;
+    } cases[] = {
+        {{"--where", "x is null"}, one_column, "x\n\"\"\n\"\"\n"},
+        {{"--where", "x is null or x is not null", "--count"}, one_column, "4\n"},
+        {{"--where", "x is null", "--jobs", "3", file}, "", "x\n\"\"\n\"\"\n"},
+        {{"--where", "c1 is null", "--no-header"}, one_column, "\"\"\n\"\"\n"},
+        {{"--where", "x = 1", "--columns", "y"}, "x,y\n1,\n2,\n", "y\n\"\"\n"},
+        {{"--where", "a is not null", "--count"}, "a,b\n1,2\n\n3,4\n", "2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        std::vector<std::string> args{"filter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run(args, c.input);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}

@@ -8,7 +8,10 @@
  *
  * ruraziz_like is case-sensitive, counts one "_" per 16-bit unit and
  * ignores trailing blanks of the subject; a misused escape raises SQLSTATE
- * 22025 with the module's message, as the server's own LIKE does.
+ * 22025 with the module's message, as the server's own LIKE does. Texts
+ * reach the module in UTF-8 whatever the database's encoding; a byte that
+ * has no UTF-8 equivalent is one unit, as an undecodable byte is to the
+ * module, so every text the database holds gets an answer.
  *
  * The module file is the setting ruraziz.module_path, by default the
  * module installed with this library. Only superusers may change it: the server loads and runs
@@ -24,7 +27,9 @@
 #define _GNU_SOURCE
 #include "postgres.h"
 
+#include "catalog/namespace.h"
 #include "fmgr.h"
+#include "lib/stringinfo.h"
 #include "mb/pg_wchar.h"
 #include "nodes/pg_list.h"
 #include "nodes/primnodes.h"
@@ -52,31 +57,44 @@ static void note_module_path(const char *value, void *extra) {
     module_path_changed = true;
 }
 
-/* The installed module: where the install put it relative to this library
- * (so a package installed under any prefix finds its own), else the path
- * of the configured prefix. */
-static const char *installed_module(void) {
-    static char path[MAXPGPATH];
-    Dl_info self;
-    if (dladdr((void *)installed_module, &self) && self.dli_fname) {
-        char joined[MAXPGPATH];
-        snprintf(joined, sizeof joined, "%s", self.dli_fname);
-        get_parent_directory(joined);
-        join_path_components(joined, joined, RURAZIZ_MODULE_FROM_LIBRARY);
-        canonicalize_path(joined);
-        if (access(joined, R_OK) == 0) {
-            strlcpy(path, joined, sizeof path);
-            return path;
-        }
-    }
-    return RURAZIZ_INSTALLED_MODULE;
+/* Where the installed module may be, in the order tried: where the install
+ * put it relative to this library (so a package installed under any prefix
+ * finds its own), then the path of the configured prefix. */
+enum { MODULE_PLACES = 2 };
+static char beside_library[MAXPGPATH];
+static const char *const module_place_names[MODULE_PLACES] = {
+    "beside the extension's library", "where this build installs it"};
+
+static const char *module_place(int place) {
+    return place == 0 ? beside_library : RURAZIZ_INSTALLED_MODULE;
 }
 
+static void find_module_places(void) {
+    Dl_info self;
+    if (!dladdr((void *)find_module_places, &self) || !self.dli_fname) return;
+    snprintf(beside_library, sizeof beside_library, "%s", self.dli_fname);
+    get_parent_directory(beside_library);
+    join_path_components(beside_library, beside_library, RURAZIZ_MODULE_FROM_LIBRARY);
+    canonicalize_path(beside_library);
+}
+
+/* The setting's default: the first place that holds a module now. */
+static const char *installed_module(void) {
+    for (int place = 0; place < MODULE_PLACES; place++)
+        if (module_place(place)[0] && access(module_place(place), R_OK) == 0)
+            return module_place(place);
+    return module_place(0)[0] ? module_place(0) : module_place(MODULE_PLACES - 1);
+}
+
+static const char *module_path_default;
+
 void _PG_init(void) {
+    find_module_places();
+    module_path_default = installed_module();
     DefineCustomStringVariable("ruraziz.module_path",
                                "The ruraziz module file that ruraziz_like and =* call.",
                                "Superusers only: the server loads and runs the file it names.",
-                               &module_path_setting, installed_module(), PGC_SUSET, 0, NULL,
+                               &module_path_setting, module_path_default, PGC_SUSET, 0, NULL,
                                note_module_path, NULL);
     DefineCustomIntVariable("ruraziz.site_memory_limit",
                             "The most memory one ruraziz_like call site may hold (0: no limit).",
@@ -91,15 +109,40 @@ void _PG_init(void) {
  * stay loaded: call sites that used them may still hold their slots. */
 static rzh_module *loaded_module;
 
+/* The module at the setting's path. At its default, every place an install
+ * may have put the module is tried (one may have appeared since the setting
+ * took its value), and the error names each with the reason it failed. */
+static rzh_module *open_module(void) {
+    rzh_module *opened;
+    if (rzh_module_open(module_path_setting, &opened) == RZH_OK) return opened;
+    if (strcmp(module_path_setting, module_path_default) != 0)
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                        errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
+                        errdetail("%s", rzh_thread_message())));
+    StringInfoData looked;
+    initStringInfo(&looked);
+    for (int place = 0; place < MODULE_PLACES; place++) {
+        const char *path = module_place(place);
+        if (!path[0]) continue;
+        if (rzh_module_open(path, &opened) == RZH_OK) {
+            pfree(looked.data);
+            return opened;
+        }
+        appendStringInfo(&looked, "%s\"%s\" (%s): %s", looked.len ? "; " : "", path,
+                         module_place_names[place], rzh_thread_message());
+    }
+    ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
+                    errmsg("could not load the ruraziz module"),
+                    errdetail("Looked at %s.", looked.data),
+                    errhint("Set ruraziz.module_path to the module's file.")));
+    return NULL;
+}
+
 static rzh_module *load_current_module(void) {
     static char *loaded_path;
     rzh_module *module = loaded_module;
     if (!module || strcmp(loaded_path, module_path_setting) != 0) {
-        rzh_module *opened;
-        if (rzh_module_open(module_path_setting, &opened) != RZH_OK)
-            ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FILE),
-                            errmsg("could not load the ruraziz module \"%s\"", module_path_setting),
-                            errdetail("%s", rzh_thread_message())));
+        rzh_module *opened = open_module();
         char *path = MemoryContextStrdup(TopMemoryContext, module_path_setting);
         if (loaded_path) pfree(loaded_path);
         loaded_path = path;
@@ -128,21 +171,86 @@ static text *text_argument(FunctionCallInfo fcinfo, int argument) {
     return (text *)value;
 }
 
-/* Set once per backend: a UTF-8 database needs no conversion. */
-static bool database_is_utf8(void) {
-    static int encoding = -1;
-    if (encoding < 0) encoding = GetDatabaseEncoding();
-    return encoding == PG_UTF8;
+/* How a database's texts reach the runtime, which reads UTF-8 and makes
+ * each byte it cannot decode one unit (U+FFFD). Set once per backend. */
+typedef enum text_reading {
+    READ_UNKNOWN,
+    READ_AS_IS,         /* UTF-8; and SQL_ASCII, whose bytes have no other meaning */
+    READ_CONVERTED,     /* converted to UTF-8 by the database's default conversion */
+} text_reading;
+
+static text_reading reading = READ_UNKNOWN;
+static int database_encoding;
+static Oid to_utf8;                 /* the conversion's function */
+
+static void choose_reading(void) {
+    database_encoding = GetDatabaseEncoding();
+    if (database_encoding == PG_UTF8 || database_encoding == PG_SQL_ASCII) {
+        reading = READ_AS_IS;
+        return;
+    }
+    to_utf8 = FindDefaultConversionProc(database_encoding, PG_UTF8);
+    if (!OidIsValid(to_utf8))
+        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
+                        errmsg("no conversion from %s to UTF8 for ruraziz",
+                               GetDatabaseEncodingName())));
+    reading = READ_CONVERTED;
+}
+
+static bool all_ascii(const char *bytes, int length) {
+    for (int i = 0; i < length; i++)
+        if (IS_HIGHBIT_SET(bytes[i])) return false;
+    return true;
+}
+
+/* Source bytes per conversion call: its output room must fit an int, and a
+ * window of moderate size keeps each call's worst-case room small. */
+enum { CONVERSION_WINDOW = 1 << 16 };
+
+/* The text in UTF-8, where every byte of a sequence that does not convert
+ * (a character with no UTF-8 equivalent, such as 0x81 in WIN1252) becomes a
+ * byte the runtime cannot decode: one unit each, as the runtime reads any
+ * undecodable byte, rather than the error the server's conversion raises. */
+static utf8_text converted_to_utf8(const char *bytes, int length) {
+    if (all_ascii(bytes, length)) return (utf8_text){bytes, length};
+    /* Each source byte gives at most MAX_CONVERSION_GROWTH bytes, and an
+     * unconverted one gives one, so the room left always covers the worst
+     * case of the rest. */
+    unsigned char *out = MemoryContextAllocExtended(
+        CurrentMemoryContext, (Size)length * MAX_CONVERSION_GROWTH + 1, MCXT_ALLOC_HUGE);
+    const unsigned char *from = (const unsigned char *)bytes, *end = from + length;
+    unsigned char *to = out;
+    while (from < end) {
+        int window = (int)Min(end - from, CONVERSION_WINDOW);
+        int done = pg_do_encoding_conversion_buf(to_utf8, database_encoding, PG_UTF8,
+                                                 (unsigned char *)from, window, to,
+                                                 window * MAX_CONVERSION_GROWTH + 1, true);
+        to += strlen((const char *)to);
+        const unsigned char *stop = from + window;
+        from += done;
+        if (from == end || from == stop) continue;
+        int character = pg_encoding_verifymbchar(database_encoding, (const char *)from,
+                                                 (int)(end - from));
+        if (character > 0 && from + character > stop) continue;     /* cut by the window */
+        if (character <= 0) character = 1;
+        memset(to, 0xFF, (size_t)character);                        /* never valid UTF-8 */
+        to += character;
+        from += character;
+    }
+    if (to - out > INT32_MAX)
+        ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                        errmsg("text too long for ruraziz once converted to UTF-8"),
+                        errdetail("%zu bytes in UTF-8.", (size_t)(to - out))));
+    return (utf8_text){(const char *)out, (int32_t)(to - out)};
 }
 
 static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
     text *value = text_argument(fcinfo, argument);
     const char *bytes = VARDATA_ANY(value);
     int length = VARSIZE_ANY_EXHDR(value);
-    if (database_is_utf8()) return (utf8_text){bytes, length};
-    const char *converted = pg_server_to_any(bytes, length, PG_UTF8);
-    if (converted != bytes) length = (int)strlen(converted);
-    return (utf8_text){converted, length};
+    if (unlikely(reading == READ_UNKNOWN)) choose_reading();
+    if (reading == READ_AS_IS) return (utf8_text){bytes, length};
+    return converted_to_utf8(bytes, length);
 }
 
 /* ---- A call site ---------------------------------------------------------- */

@@ -1,15 +1,32 @@
 /*
- * ruraziz for SQLite: LIKE with the module's semantics, and sounds_like().
+ * ruraziz for SQLite: the module's LIKE and sounds-like as SQL functions.
  *
  *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite
- *     sqlite> SELECT 'abc  ' LIKE 'a%c', 'ABC' LIKE 'abc', sounds_like('Robert', 'Rupert');
+ *     sqlite> SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'),
+ *        ...>        sounds_like('Robert', 'Rupert');
  *     1|0|1
  *
- * like(P,S) and like(P,S,E) replace SQLite's own, so `S LIKE P [ESCAPE E]`
- * is case-sensitive, counts one "_" per 16-bit unit, ignores trailing blanks
- * of S, and reports a misused escape as an SQL error in the module's words.
+ * Loading the extension adds functions under names of their own and changes
+ * nothing SQLite already means: ruraziz_like(x, p [, e]) is x matched
+ * against p with the module's rules (case-sensitive, one "_" per 16-bit
+ * unit, trailing blanks of x ignored, a misused escape an SQL error in the
+ * module's words), and sounds_like(a, b). Both are deterministic, so
+ * indexes, generated columns and CHECK constraints may use them; a database
+ * using them then says "no such function" wherever it is used without the
+ * extension, rather than answering otherwise.
+ *
+ * The second entry point, sqlite3_rurazizlike_init, also puts the module's
+ * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
+ * module's rules; asked for by name:
+ *
+ *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
+ *
+ * That like() is direct-only: no view, trigger, index, CHECK constraint or
+ * generated column can use it, since they would hold answers that depend
+ * on whether the extension happens to be loaded. PRAGMA case_sensitive_like
+ * puts SQLite's own like() back, with the pragma's case rule.
+ *
  * The module is the ruraziz.so beside this file, or else the installed one.
- * PRAGMA case_sensitive_like puts SQLite's own like() back; load again after it.
  * The extension carries its own copy of the host runtime: a program that
  * embeds the runtime as well must not open the same module file through it,
  * since the module keeps one host vector per loaded file.
@@ -166,12 +183,13 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     return sqlite3_value_bytes(pattern) > limit;
 }
 
-/* The subject and escape of a like() call; false for a NULL (or no memory
- * for a text). */
-static bool read_subject_and_escape(int argc, sqlite3_value **argv, like_call *call) {
+/* The subject and escape of a call; false for a NULL (or no memory for a
+ * text). */
+static inline __attribute__((always_inline)) bool read_subject_and_escape(int argc, sqlite3_value **argv, int subject_argument,
+                                    like_call *call) {
     call->escape = NULL;
     call->escape_length = 0;
-    call->subject = text_of(argv[1], &call->subject_length);
+    call->subject = text_of(argv[subject_argument], &call->subject_length);
     if (argc == 3 && !(call->escape = text_of(argv[2], &call->escape_length))) return false;
     return call->subject != NULL;
 }
@@ -184,6 +202,7 @@ static void finish_like(sqlite3_context *context, connection *c, pattern_site *s
         like_site_forget(&site->like);
     }
     like_site_note(&site->like, call->escape, call->escape_length, result);
+    if (result == RZH_OK) like_site_note_fit(&site->like, call->subject, call->subject_length);
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else if (result == RZH_ERROR_NO_MEMORY) sqlite3_result_error_nomem(context);
     else sqlite3_result_error(context, rzh_thread_message(), -1);
@@ -192,7 +211,7 @@ static void finish_like(sqlite3_context *context, connection *c, pattern_site *s
 /* Every call but the reusing one: a new site, a new escape, a failed last
  * call, or a replaced pool. */
 static void like_at_new_site(sqlite3_context *context, connection *c, pattern_site *kept,
-                             const like_call *call) {
+                             int pattern_argument, const like_call *call) {
     rzh_pool *pool = connection_pool(c);
     bool fresh = false;
     pattern_site *site =
@@ -209,39 +228,100 @@ static void like_at_new_site(sqlite3_context *context, connection *c, pattern_si
     finish_like(context, c, site, call, result, matched);
     /* Last, and only for a new site (setting it again would release it):
      * SQLite may release the site at once. */
-    if (fresh) sqlite3_set_auxdata(context, 0, site, site_release);
+    if (fresh) sqlite3_set_auxdata(context, pattern_argument, site, site_release);
 }
 
-/* like(pattern, subject [, escape]): the order in which SQLite passes them.
- * SQLite keeps a pattern's auxiliary data only while the pattern argument is
- * one constant value, so a site that is there was made for this very
- * pattern, whose length was checked then and whose text it keeps; its
- * reusing row is the short path below. */
-static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    connection *c = sqlite3_user_data(context);
-    pattern_site *site = sqlite3_get_auxdata(context, 0);
-    like_call call;
-    if (site) {
-        call.pattern = site->pattern;
-        call.pattern_length = site->pattern_length;
-    } else {
-        if (pattern_too_long(context, argv[0])) {
-            sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
-            return;
-        }
-        if (!(call.pattern = text_of(argv[0], &call.pattern_length))) return;
-    }
-    if (!read_subject_and_escape(argc, argv, &call)) return;
-    if (!site || site->generation != c->generation || !c->pool
-        || like_site_mode(&site->like, call.escape, call.escape_length) != LIKE_MODE_CACHED) {
-        like_at_new_site(context, c, site, &call);
+/* A call at a site that exists but cannot take the short path below: the
+ * site must compile, or the subject may outgrow the slot's buffer, so that
+ * the call may need a block and runs guarded. */
+static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context, connection *c,
+                                                        pattern_site *site, int pattern_argument,
+                                                        const char *subject, int32_t subject_length,
+                                                        const char *escape, int32_t escape_length) {
+    const like_call whole = {subject,        site->pattern,  escape,
+                             subject_length, site->pattern_length, escape_length};
+    const like_call *call = &whole;
+    if (site->generation != c->generation || !c->pool
+        || like_site_mode(&site->like, call->escape, call->escape_length) != LIKE_MODE_CACHED) {
+        like_at_new_site(context, c, site, pattern_argument, call);
         return;
     }
     int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    rzh_result result = run_like(c, c->pool, site, call, LIKE_MODE_CACHED, &matched);
+    if (result != RZH_OK) {
+        finish_like(context, c, site, call, result, matched);
+        return;
+    }
+    /* The subject fitted now: a longer one may have raised the bound. */
+    like_site_note_fit(&site->like, call->subject, call->subject_length);
+    sqlite3_result_int(context, matched);
+}
+
+/* The first call of a pattern value: its length checked, and a site made. */
+static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, int argc,
+                                                      sqlite3_value **argv, int pattern_argument) {
+    if (pattern_too_long(context, argv[pattern_argument])) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    like_call call;
+    if (!(call.pattern = text_of(argv[pattern_argument], &call.pattern_length))) return;
+    if (!read_subject_and_escape(argc, argv, 1 - pattern_argument, &call)) return;
+    like_at_new_site(context, sqlite3_user_data(context), NULL, pattern_argument, &call);
+}
+
+/* One call, the pattern being argument pattern_argument and the subject the
+ * other of the first two. SQLite keeps a pattern's auxiliary data only
+ * while the pattern argument is one constant value, so a site that is there
+ * was made for this very pattern, whose length was checked then and whose
+ * text it keeps. Its reusing row, when the subject fits the slot's buffer
+ * (like_site_reuse_fits), cannot need a block and calls the runtime
+ * unguarded: the short path, and the common one. */
+static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
+                                                               sqlite3_value **argv,
+                                                               int pattern_argument) {
+    pattern_site *site = sqlite3_get_auxdata(context, pattern_argument);
+    if (!site) {
+        like_at_no_site(context, argc, argv, pattern_argument);
+        return;
+    }
+    /* The texts as scalars: the short path keeps them in registers. */
+    const char *escape = NULL;
+    int32_t subject_length, escape_length = 0;
+    const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
+    if (!subject) return;
+    if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
+    connection *c = site->owner;
+    if (site->generation != c->generation || !c->pool
+        || like_site_mode(&site->like, escape, escape_length) != LIKE_MODE_CACHED
+        || !like_site_reuse_fits(&site->like, subject_length, escape_length)) {
+        like_at_kept_site(context, c, site, pattern_argument, subject, subject_length, escape,
+                          escape_length);
+        return;
+    }
+    int matched = 0;
+    rzh_result result = rzh_like(c->module, c->pool, subject, subject_length, site->pattern,
+                                 site->pattern_length, escape, escape_length, LIKE_MODE_CACHED,
+                                 &site->like.slot, &matched);
     /* A reusing call that succeeds leaves the site as it was. */
-    if (result == RZH_OK) sqlite3_result_int(context, matched);
-    else finish_like(context, c, site, &call, result, matched);
+    if (result == RZH_OK) {
+        sqlite3_result_int(context, matched);
+        return;
+    }
+    const like_call call = {subject, site->pattern, escape, subject_length, site->pattern_length,
+                            escape_length};
+    finish_like(context, c, site, &call, result, matched);
+}
+
+/* ruraziz_like(subject, pattern [, escape]). */
+static void ruraziz_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    like_call_at(context, argc, argv, 1);
+}
+
+/* like(pattern, subject [, escape]): the order in which SQLite passes the
+ * operands of `subject LIKE pattern [ESCAPE escape]`. */
+static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    like_call_at(context, argc, argv, 0);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -271,22 +351,39 @@ static void module_path(char *path, size_t size) {
     snprintf(path, size, "%s", RURAZIZ_INSTALLED_MODULE);
 }
 
-static const struct {
+typedef struct function_entry {
     const char *name;
     int arguments;
+    int flags;
     void (*function)(sqlite3_context *, int, sqlite3_value **);
-} functions[] = {
-    {"like",        2, like_function},
-    {"like",        3, like_function},
-    {"sounds_like", 2, sounds_like_function},
+} function_entry;
+
+/* Deterministic and innocuous: schema objects and untrusted schemas may use
+ * them, as they may SQLite's own LIKE. */
+enum { OWN_NAME = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS };
+
+static const function_entry own_functions[] = {
+    {"ruraziz_like", 2, OWN_NAME, ruraziz_like_function},
+    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_function},
+    {"sounds_like",  2, OWN_NAME, sounds_like_function},
 };
 
-static int register_functions(sqlite3 *db, connection *c, char **error) {
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    for (size_t i = 0; i < sizeof functions / sizeof functions[0]; i++) {
+/* The override of like(): direct-only, so that nothing kept in a schema
+ * can hold an answer that depends on it. */
+enum { OVERRIDE = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY };
+
+static const function_entry like_override[] = {
+    {"like", 2, OVERRIDE, like_function},
+    {"like", 3, OVERRIDE, like_function},
+};
+
+static int register_functions(sqlite3 *db, connection *c, const function_entry *functions,
+                              size_t count, char **error) {
+    for (size_t i = 0; i < count; i++) {
         c->references++;                /* dropped by SQLite, also on failure */
-        int rc = sqlite3_create_function_v2(db, functions[i].name, functions[i].arguments, flags, c,
-                                            functions[i].function, NULL, NULL, connection_release);
+        int rc = sqlite3_create_function_v2(db, functions[i].name, functions[i].arguments,
+                                            functions[i].flags, c, functions[i].function, NULL,
+                                            NULL, connection_release);
         if (rc != SQLITE_OK) {
             *error = sqlite3_mprintf("ruraziz: cannot define %s(): %s", functions[i].name,
                                      sqlite3_errmsg(db));
@@ -306,7 +403,8 @@ static void keep_api(const sqlite3_api_routines *api) {
     pthread_mutex_unlock(&lock);
 }
 
-static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
+static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api,
+                          bool override_like) {
     keep_api(api);
     connection *c = sqlite3_malloc(sizeof *c);
     if (!c) return SQLITE_NOMEM;
@@ -319,17 +417,27 @@ static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines 
         *error = sqlite3_mprintf("ruraziz: %s", rzh_thread_message());
         rc = SQLITE_ERROR;
     } else {
-        rc = register_functions(db, c, error);
+        rc = register_functions(db, c, own_functions,
+                                sizeof own_functions / sizeof own_functions[0], error);
+        if (rc == SQLITE_OK && override_like)
+            rc = register_functions(db, c, like_override,
+                                    sizeof like_override / sizeof like_override[0], error);
     }
     connection_release(c);
     return rc;
 }
 
+/* The entry a caller gets by the file's name or without naming one: the
+ * functions under their own names, nothing else. */
 int sqlite3_rurazizsqlite_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    return extension_init(db, error, api);
+    return extension_init(db, error, api, false);
 }
 
-/* The entry a caller gets without naming one. */
 int sqlite3_extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    return extension_init(db, error, api);
+    return extension_init(db, error, api, false);
+}
+
+/* The same, and the module's LIKE in place of SQLite's like(). */
+int sqlite3_rurazizlike_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
+    return extension_init(db, error, api, true);
 }

@@ -83,14 +83,14 @@ std::string one(sqlite3 *db, const char *sql) {
 
 void extension_calls(sqlite3 *db, const char *when) {
     const std::string at = std::string("extension, ") + when + ": ";
-    expect(one(db, "SELECT 'a' LIKE 'a#' ESCAPE '#'") ==
+    expect(one(db, "SELECT ruraziz_like('a', 'a#', '#')") ==
                "error: LIKE: the escape character must be followed by itself, '%' or '_'",
-           at + "the escape error was lost: " + one(db, "SELECT 'a' LIKE 'a#' ESCAPE '#'"));
-    expect(one(db, "SELECT 'abc' LIKE 'a%'") == "1", at + "abc LIKE a%");
+           at + "the escape error was lost: " + one(db, "SELECT ruraziz_like('a', 'a#', '#')"));
+    expect(one(db, "SELECT ruraziz_like('abc', 'a%')") == "1", at + "abc LIKE a%");
     // Widening a long subject needs a block SQLite now refuses.
     const std::string subject(300000, 'a');
     sqlite3_stmt *large = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ?1 LIKE '%a'", -1, &large, nullptr);
+    sqlite3_prepare_v2(db, "SELECT ruraziz_like(?1, '%a')", -1, &large, nullptr);
     sqlite3_bind_text(large, 1, subject.data(), static_cast<int>(subject.size()), SQLITE_STATIC);
     refuse_above = 400000;
     expect(sqlite3_step(large) == SQLITE_NOMEM, at + "a refused block was not a failed call");

@@ -88,13 +88,26 @@ private:
     std::string load_error_;
 };
 
-TEST(SqliteExtension, LoadsByItsDefaultAndItsNamedEntry) {
+// The default and named entries add functions and leave SQLite's LIKE as it
+// is; the like entry also puts the module's in its place.
+TEST(SqliteExtension, EachEntryDefinesWhatItSays) {
     ASSERT_TRUE(memory_counted);
-    for (const char *entry : {static_cast<const char *>(nullptr), "sqlite3_rurazizsqlite_init"}) {
-        connection c(entry);
-        ASSERT_EQ(c.load_error(), "") << (entry ? entry : "default entry");
-        EXPECT_EQ(c.one("SELECT 'abc  ' LIKE 'a%c', 'ABC' LIKE 'abc', sounds_like('Lee', 'Li')"),
-                  "1|0|1");
+    const struct {
+        const char *entry;
+        const char *like_answers;
+    } entries[] = {
+        {nullptr, "0|1"},
+        {"sqlite3_rurazizsqlite_init", "0|1"},
+        {"sqlite3_rurazizlike_init", "1|0"},
+    };
+    for (const auto &e : entries) {
+        connection c(e.entry);
+        ASSERT_EQ(c.load_error(), "") << (e.entry ? e.entry : "default entry");
+        EXPECT_EQ(c.one("SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'), "
+                        "ruraziz_like('a_c', 'a#_c', '#'), sounds_like('Lee', 'Li')"),
+                  "1|0|1|1");
+        EXPECT_EQ(c.one("SELECT 'abc  ' LIKE 'a%c', 'ABC' LIKE 'abc'"), e.like_answers)
+            << (e.entry ? e.entry : "default entry");
     }
 }
 
@@ -120,9 +133,9 @@ std::vector<std::string> workload(const connection &c) {
     c.rows("INSERT INTO subjects (x) VALUES ('Rupert'), (NULL)");
     std::vector<std::string> answers;
     for (const auto &p : workload_patterns) {
-        const std::string escape = p[1] ? " ESCAPE '" + std::string(p[1]) + "'" : "";
-        const std::vector<std::string> r =
-            c.rows("SELECT x LIKE '" + std::string(p[0]) + "'" + escape + " FROM subjects ORDER BY id");
+        const std::string escape = p[1] ? ", '" + std::string(p[1]) + "'" : "";
+        const std::vector<std::string> r = c.rows("SELECT ruraziz_like(x, '" + std::string(p[0])
+                                                  + "'" + escape + ") FROM subjects ORDER BY id");
         answers.insert(answers.end(), r.begin(), r.end());
     }
     const std::vector<std::string> s = c.rows("SELECT sounds_like(x, 'Robert') FROM subjects ORDER BY id");
@@ -178,15 +191,16 @@ std::vector<int64_t> allocations_per_row(sqlite3 *db, const char *sql) {
 }
 
 TEST(SqliteExtension, ReusingRowsAllocateNothingAndFinishedStatementsGiveTheirBlocksBack) {
-    connection c;
+    connection c("sqlite3_rurazizlike_init");
     ASSERT_EQ(c.load_error(), "");
     c.rows("CREATE TABLE t (x TEXT)");
     c.rows("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
            "INSERT INTO t SELECT substr('abcdefghij', 1 + i % 10) || 'b' || char(65 + i % 26) FROM n");
     const char *const queries[] = {
-        "SELECT x LIKE 'a%b_' FROM t",
-        "SELECT x LIKE '%b_' ESCAPE '#' FROM t",
-        "SELECT x LIKE 'a#%%' ESCAPE '#', x LIKE '%c%' FROM t",
+        "SELECT ruraziz_like(x, 'a%b_') FROM t",
+        "SELECT ruraziz_like(x, '%b_', '#') FROM t",
+        "SELECT ruraziz_like(x, 'a#%%', '#'), ruraziz_like(x, '%c%') FROM t",
+        "SELECT x LIKE 'a#%%' ESCAPE '#', x NOT LIKE '%c%' FROM t",
     };
     for (const char *sql : queries) {
         const std::vector<int64_t> per_row = allocations_per_row(c.db(), sql);
@@ -194,7 +208,7 @@ TEST(SqliteExtension, ReusingRowsAllocateNothingAndFinishedStatementsGiveTheirBl
         EXPECT_EQ(std::count(per_row.begin(), per_row.end(), 0), 499) << sql;
     }
     // Each run leaves the memory where the previous one left it.
-    const char *sql = "SELECT count(*) FROM t WHERE x LIKE '%b_' AND x LIKE 'a%'";
+    const char *sql = "SELECT count(*) FROM t WHERE ruraziz_like(x, '%b_') AND ruraziz_like(x, 'a%')";
     c.rows(sql);
     const sqlite3_int64 after_first = sqlite3_memory_used();
     for (int run = 0; run < 20; run++) EXPECT_EQ(c.one(sql), "50");
@@ -208,7 +222,7 @@ TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecove
     c.rows("INSERT INTO two (x) VALUES ('xy'), ('zz')");
     // A statement halfway through, whose slot was filled before the failure.
     sqlite3_stmt *halfway = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT x LIKE 'x_' FROM two ORDER BY id", -1, &halfway,
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ruraziz_like(x, 'x_') FROM two ORDER BY id", -1, &halfway,
                                  nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_step(halfway), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(halfway, 0), 1);
@@ -216,7 +230,7 @@ TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecove
     // The subject is bound without a copy; widening it needs twice its size.
     const std::string subject(300000, 'a');
     sqlite3_stmt *large = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ?1 LIKE '%a', ?1 LIKE '%z'", -1, &large, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ruraziz_like(?1, '%a'), ruraziz_like(?1, '%z')", -1, &large, nullptr),
               SQLITE_OK);
     sqlite3_bind_text(large, 1, subject.data(), static_cast<int>(subject.size()), SQLITE_STATIC);
     refuse_above = 400000;
@@ -228,10 +242,36 @@ TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecove
     EXPECT_EQ(sqlite3_column_int(large, 0), 1);
     EXPECT_EQ(sqlite3_column_int(large, 1), 0);
     sqlite3_finalize(large);
+
+    // A reusing row whose subject outgrows the slot's buffer needs a block
+    // too: the same failure, not an abort.
+    c.rows("CREATE TABLE grows (id INTEGER PRIMARY KEY, x TEXT)");
+    c.rows("INSERT INTO grows (x) VALUES ('ba'), ('ca'), (?1)");
+    sqlite3_stmt *insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "UPDATE grows SET x = ?1 WHERE id = 3", -1, &insert,
+                                 nullptr), SQLITE_OK);
+    sqlite3_bind_text(insert, 1, subject.data(), static_cast<int>(subject.size()), SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_stmt *growing = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ruraziz_like(x, '%a') FROM grows ORDER BY id", -1,
+                                 &growing, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(growing), SQLITE_ROW);
+    ASSERT_EQ(sqlite3_step(growing), SQLITE_ROW);     // a reusing row that fits
+    EXPECT_EQ(sqlite3_column_int(growing, 0), 1);
+    refuse_above = 400000;
+    EXPECT_EQ(sqlite3_step(growing), SQLITE_NOMEM);
+    refuse_above = 0;
+    sqlite3_reset(growing);
+    std::vector<int> answers;
+    while (sqlite3_step(growing) == SQLITE_ROW) answers.push_back(sqlite3_column_int(growing, 0));
+    EXPECT_EQ(answers, (std::vector<int>{1, 1, 1}));
+    sqlite3_finalize(growing);
+
     ASSERT_EQ(sqlite3_step(halfway), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(halfway, 0), 0);
     sqlite3_finalize(halfway);
-    EXPECT_EQ(c.one("SELECT 'xy' LIKE 'x_', 'xy' LIKE 'y%'"), "1|0");
+    EXPECT_EQ(c.one("SELECT ruraziz_like('xy', 'x_'), ruraziz_like('xy', 'y%')"), "1|0");
 }
 
 }  // namespace

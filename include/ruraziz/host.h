@@ -282,7 +282,12 @@ enum rzh_operator_kind {
     RZH_KIND_BETWEEN = 50,          /* subject, low, high */
     RZH_KIND_NOT_BETWEEN = 51,
     RZH_KIND_IS_NULL = 52,          /* subject */
-    RZH_KIND_IS_NOT_NULL = 53
+    RZH_KIND_IS_NOT_NULL = 53,
+    RZH_KIND_ILIKE = 54,            /* LIKE on both sides case-folded: subject, pattern, escape */
+    RZH_KIND_NOT_ILIKE = 55,
+    RZH_KIND_LOWER = 56,            /* functions of one value */
+    RZH_KIND_UPPER = 57,
+    RZH_KIND_UNACCENT = 58
 };
 
 rzh_result rzh_tree_create(rzh_tree **tree);

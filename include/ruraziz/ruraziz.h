@@ -34,20 +34,6 @@ enum {
     RZ_VECTOR_COUNT = 198           /* vector_table and flag entries a host provides */
 };
 
-enum rz_slot {                      /* module_vector entry points */
-    RZ_SLOT_FORWARD_VECTOR_REQUEST = 0,
-    RZ_SLOT_LIST_WHERE_CLAUSE = 1,
-    RZ_SLOT_WHERE_CLAUSE_CHECK = 2,
-    RZ_SLOT_DUMP_WHERE_TREE = 3,
-    RZ_SLOT_DUMP_TO_DESTINATION = 4,
-    RZ_SLOT_DUMP_BY_HANDLE = 5,
-    RZ_SLOT_LIKE_EVALUATE_ARGS = 6,
-    RZ_SLOT_SOUNDS_LIKE = 7,
-    RZ_SLOT_LIKE_EVALUATE = 8,
-    RZ_SLOT_LIKE_EVALUATE_AGAIN = 9,
-    RZ_SLOT_COUNT = 10
-};
-
 /* Statuses the LIKE operator reports (written to like_request.status in
  * the prepare mode, otherwise passed to host_set_status). */
 #define RZ_STATUS_ESCAPE_SEQUENCE ((int32_t)0x8001D048u)
@@ -121,6 +107,10 @@ RZ_SIZE(host_vector, 0xA0);
 
 /* ---- The LIKE request --------------------------------------------------- */
 
+/* A cache slot (cache_slot points at one) is a pointer-sized variable of
+ * the host's: null, or a compiled pattern that the module allocated from
+ * the request's pool. What it points at is the module's own; a host starts
+ * a slot null and ends it with a call in mode 3. */
 typedef struct like_request {
     memory_pool *pool;
     const char *subject;
@@ -148,57 +138,6 @@ RZ_AT(like_request, cache_slot, 0x38);
 RZ_AT(like_request, status, 0x40);
 RZ_SIZE(like_request, 0x48);
 
-/*
- * What a cache slot holds. A host never needs these: they are here so a
- * host can inspect a compiled pattern while it debugs or tests.
- */
-enum like_segment_kind {
-    LIKE_LITERAL_RUN = 1,               /* characters at the current position */
-    LIKE_WILDCARD_RUN = 2,              /* count "_" at the current position */
-    LIKE_LITERAL_AFTER_PERCENT = 3,     /* characters searched for */
-    LIKE_WILDCARD_AFTER_PERCENT = 4,    /* count "_" placed after a "%" */
-    LIKE_TRAILING_PERCENT = 5           /* "%" ending the pattern */
-};
-
-typedef struct like_segment like_segment;
-struct like_segment {
-    like_segment *next;
-    like_segment *previous;
-    int16_t kind;                       /* enum like_segment_kind */
-    uint8_t escape_byte;                /* low byte of the compile's escape unit (kinds 1-3) */
-    uint8_t reserved_19[5];
-    uint16_t *literal;                  /* into like_pattern.pattern_text (kinds 1, 3) */
-    int32_t count;
-    int32_t match_position;             /* matcher scratch */
-};
-RZ_AT(like_segment, next, 0);
-RZ_AT(like_segment, previous, 8);
-RZ_AT(like_segment, kind, 16);
-RZ_AT(like_segment, escape_byte, 18);
-RZ_AT(like_segment, literal, 24);
-RZ_AT(like_segment, count, 32);
-RZ_AT(like_segment, match_position, 36);
-RZ_SIZE(like_segment, 40);
-
-typedef struct like_text_buffer {
-    uint16_t *units;
-    int32_t length;
-    int32_t capacity;
-} like_text_buffer;
-RZ_AT(like_text_buffer, units, 0);
-RZ_AT(like_text_buffer, length, 8);
-RZ_AT(like_text_buffer, capacity, 12);
-RZ_SIZE(like_text_buffer, 16);
-
-typedef struct like_pattern {
-    like_text_buffer pattern_text;
-    like_text_buffer subject_text;
-    like_segment *segments;
-} like_pattern;
-RZ_AT(like_pattern, pattern_text, 0);
-RZ_AT(like_pattern, subject_text, 16);
-RZ_AT(like_pattern, segments, 32);
-RZ_SIZE(like_pattern, 40);
 
 /* ---- The WHERE clause listing ------------------------------------------- */
 
@@ -314,14 +253,17 @@ RZ_AT(where_node, body.column.name, 32);
 RZ_AT(where_node, body.column.name_length, 66);
 RZ_SIZE(where_node, 160);
 
-enum { DUMP_INDENT_BUFFER_SIZE = 255 };
+enum {
+    DUMP_INDENT_BUFFER_SIZE = 255,
+    DUMP_COLUMN_BETWEEN_DUMPS = -9      /* so that the root, one level of 10 in, is at column 1 */
+};
 
 typedef struct print_context {
     void *host_data_0;
     void *target;                       /* first argument of every print call */
     uint8_t host_data_16[104];
     char *indent_buffer;                /* 255 bytes, allocated by the first dump */
-    int32_t indent_column;              /* -9 between dumps */
+    int32_t indent_column;              /* DUMP_COLUMN_BETWEEN_DUMPS between dumps */
     uint8_t host_data_132[36];
     memory_pool *pool;                  /* source of indent_buffer */
 } print_context;
@@ -387,39 +329,40 @@ RZ_SIZE(image_information, 0x70);
 
 #define RZ_IMAGE_MAGIC 0xB0BDEBEDu
 
-/* Entry points, in slot order. */
-typedef intptr_t (*forward_vector_request_fn)(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
-typedef int32_t (*list_where_clause_fn)(const where_clause *clause);
-typedef int32_t (*where_clause_check_fn)(void *pool_handle, where_line *first_line);
-typedef void (*dump_where_tree_fn)(print_context *context, const where_node *root);
-typedef void (*dump_where_tree_to_destination_fn)(const where_node *root, intptr_t unused,
-                                                  intptr_t a, intptr_t b);
-typedef void (*dump_where_tree_by_handle_fn)(void *handle, const where_node *root,
-                                             intptr_t a, intptr_t b);
-typedef int32_t (*like_evaluate_args_fn)(const char *subject, int32_t subject_length,
-                                         const char *pattern, int32_t pattern_length,
-                                         int32_t mode, void **cache_slot, const char *escape);
-typedef int32_t (*sounds_like_fn)(const char *first, int32_t first_length,
-                                  const char *second, int32_t second_length);
-typedef int32_t (*like_evaluate_fn)(like_request *request);
+/* The entry points: a function type per entry and the module_vector that
+ * holds them, both expanded from the one entry list. */
+#define MODULE_ENTRY(slot, name, result, args) typedef result(*name##_fn) args;
+#define MODULE_ENTRY_AGAIN(slot, name, function)
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
 
 typedef struct module_vector {
     uint64_t host_words[4];             /* the host's; the module never touches them */
-    forward_vector_request_fn forward_vector_request;
-    list_where_clause_fn list_where_clause;
-    where_clause_check_fn where_clause_check;
-    dump_where_tree_fn dump_where_tree;
-    dump_where_tree_to_destination_fn dump_where_tree_to_destination;
-    dump_where_tree_by_handle_fn dump_where_tree_by_handle;
-    like_evaluate_args_fn like_evaluate_args;
-    sounds_like_fn sounds_like;
-    like_evaluate_fn like_evaluate;
-    like_evaluate_fn like_evaluate_again;
+#define MODULE_ENTRY(slot, name, result, args) name##_fn name;
+#define MODULE_ENTRY_AGAIN(slot, name, function) function##_fn name;
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
     uint64_t trailing_zero[2];
 } module_vector;
-RZ_AT(module_vector, forward_vector_request, 0x20);
-RZ_AT(module_vector, like_evaluate_again, 0x68);
-RZ_AT(module_vector, trailing_zero, 0x70);
+
+#define RZ_ENTRY_AT(slot, name) RZ_AT(module_vector, name, 0x20 + 8 * (slot));
+#define MODULE_ENTRY(slot, name, result, args) RZ_ENTRY_AT(slot, name)
+#define MODULE_ENTRY_AGAIN(slot, name, function) RZ_ENTRY_AT(slot, name)
+#include "module_entries.def"
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
+#undef RZ_ENTRY_AT
+
+#define MODULE_ENTRY(slot, name, result, args) + 1
+#define MODULE_ENTRY_AGAIN(slot, name, function) + 1
+enum { RZ_SLOT_COUNT = 0            /* module_vector entry points */
+#include "module_entries.def"
+};
+#undef MODULE_ENTRY
+#undef MODULE_ENTRY_AGAIN
+RZ_AT(module_vector, trailing_zero, 0x20 + 8 * RZ_SLOT_COUNT);
 RZ_SIZE(module_vector, 128);
 
 /* The one exported function. */

@@ -26,3 +26,34 @@ SELECT ruraziz_like('abc', 'a%') AS after_reset, 'Robert' =* 'Rupert' AS sounds_
 
 -- The prefix is the extension's.
 SET ruraziz.no_such_setting = 1;
+
+-- With no module where the setting's default says, the error names every
+-- place the extension looked (a fresh session, so that the module is not
+-- loaded yet). The paths are this test's own, shown as <...>.
+SELECT current_setting('ruraziz.module_path') AS module \gset
+SELECT format('mv %s %s.away', :'module', :'module') AS hide,
+       format('mv %s.away %s', :'module', :'module') AS restore \gset
+COPY (SELECT) TO PROGRAM :'hide';
+\c
+\set VERBOSITY default
+CREATE FUNCTION masked(detail text, module text) RETURNS text LANGUAGE sql AS $$
+    SELECT regexp_replace(regexp_replace(replace(detail, module, '<beside the library>'),
+                                         '"/[^"]*" \(where', '"<configured>" (where'),
+                          ': [^;]*(;|\.$)', ': <reason>\1', 'g') $$;
+DO $$
+DECLARE message text; detail text; hint text;
+BEGIN
+    PERFORM ruraziz_like('abc', 'a%');
+EXCEPTION WHEN undefined_file THEN
+    GET STACKED DIAGNOSTICS message = MESSAGE_TEXT, detail = PG_EXCEPTION_DETAIL, hint = PG_EXCEPTION_HINT;
+    RAISE NOTICE E'%\n%\n%', message, masked(detail, current_setting('ruraziz.module_path')), hint;
+END $$;
+COPY (SELECT) TO PROGRAM :'restore';
+SELECT ruraziz_like('abc', 'a%') AS module_back;
+
+-- The setting exists in the session that creates the extension, before any
+-- of its functions has run.
+CREATE DATABASE show_test;
+\c show_test
+CREATE EXTENSION ruraziz;
+SELECT current_setting('ruraziz.module_path') = :'module' AS shown_at_once;

@@ -1,6 +1,7 @@
 .echo on
 .nullvalue (null)
 .headers on
+-- The module's LIKE as ruraziz_like(subject, pattern [, escape]).
 -- Each case beside the match it differs from: case-sensitive, one "_" per
 -- 16-bit unit, trailing blanks of the subject ignored.
 CREATE TABLE cases (id INTEGER PRIMARY KEY, subject TEXT, pattern TEXT);
@@ -14,8 +15,10 @@ INSERT INTO cases (subject, pattern) VALUES
     ('é', '_'), ('é', '__'), ('café', 'caf_'), ('résumé', '%é%'), ('Über', 'ü%'),
     ('日本語', '日本%'), ('日本語', '___'), ('😀', '_'), ('😀', '__'), ('a😀b', 'a%b'),
     ('abc' || char(0) || 'd', 'abc_d'), (CAST(x'ff' AS TEXT), '_'), (CAST(x'61ff62' AS TEXT), 'a_b');
-SELECT id, quote(replace(subject, char(0), '<NUL>')) AS subject, quote(pattern) AS pattern, subject LIKE pattern AS module,
-       like(pattern, subject) AS function_form, subject NOT LIKE pattern AS negated
+-- Beside each, SQLite's own LIKE, which loading the extension leaves as it is.
+SELECT id, quote(replace(subject, char(0), '<NUL>')) AS subject, quote(pattern) AS pattern,
+       ruraziz_like(subject, pattern) AS module, NOT ruraziz_like(subject, pattern) AS negated,
+       subject LIKE pattern AS sqlite
   FROM cases ORDER BY id;
 
 -- ESCAPE: the escaped character stands for itself; an escape may be any one
@@ -24,42 +27,41 @@ WITH t(s, p, e) AS (VALUES ('a%b', 'a#%b', '#'), ('axb', 'a#%b', '#'), ('a_b', '
                ('axb', 'a#_b', '#'), ('a#b', 'a##b', '#'), ('100%', '%0!%', '!'),
                ('a%b', 'a%%b', '%'), ('axb', 'a%%b', '%'), ('a_b', 'a__b', '_'),
                ('a%b', 'aé%b', 'é'), ('aéb', 'aééb', 'é'), ('abc  ', 'a_c', '#'))
-SELECT s, p, e, s LIKE p ESCAPE e AS module FROM t;
+SELECT s, p, e, ruraziz_like(s, p, e) AS module FROM t;
 
 -- Escape misuse is an SQL error with the module's message.
-SELECT 'ab' LIKE 'ab#' ESCAPE '#';
-SELECT 'ab' LIKE '#a' ESCAPE '#';
-SELECT 'a_b' LIKE 'a_b' ESCAPE '_';
-SELECT 'ab' LIKE 'ab' ESCAPE '';
-SELECT 'ab' LIKE 'ab' ESCAPE '##';
+SELECT ruraziz_like('ab', 'ab#', '#');
+SELECT ruraziz_like('ab', '#a', '#');
+SELECT ruraziz_like('a_b', 'a_b', '_');
+SELECT ruraziz_like('ab', 'ab', '');
+SELECT ruraziz_like('ab', 'ab', '##');
 -- The escape is checked even when the pattern has none.
-SELECT 'ab' LIKE 'ab' ESCAPE 'xy';
+SELECT ruraziz_like('ab', 'ab', 'xy');
 
 -- NULL in, NULL out.
-SELECT NULL LIKE 'a', 'a' LIKE NULL, 'a' LIKE 'a' ESCAPE NULL, NULL LIKE 'a#' ESCAPE '#';
+SELECT ruraziz_like(NULL, 'a'), ruraziz_like('a', NULL), ruraziz_like('a', 'a', NULL),
+       ruraziz_like(NULL, 'a#', '#');
 
 -- One statement, a different pattern or escape on every row (rows 7 and 8
 -- differ only in the escape's second byte): each row gets its own answer.
 WITH t(n, s, p, e) AS (VALUES (1, 'abc', 'a%', '#'), (2, 'abc', 'x%', '#'), (3, 'a%c', 'a!%c', '!'),
                (4, 'a%c', 'a#%c', '!'), (5, 'a%c', 'a#%c', '#'), (6, 'zzz', 'z__', '#'),
                (7, 'a_b', 'aé_b', 'é'), (8, 'a_b', 'aé_b', 'è'))
-SELECT n, s, p, e, s LIKE p ESCAPE e AS module FROM t ORDER BY n;
+SELECT n, s, p, e, ruraziz_like(s, p, e) AS module FROM t ORDER BY n;
 -- A constant pattern and a changing escape.
 WITH t(n, e) AS (VALUES (1, 'é'), (2, 'è'), (3, 'é'), (4, '#'))
-SELECT n, e, 'a_b' LIKE 'aé_b' ESCAPE e AS module FROM t ORDER BY n;
+SELECT n, e, ruraziz_like('a_b', 'aé_b', e) AS module FROM t ORDER BY n;
 
 -- A pattern longer than the connection's limit is refused, as SQLite's own
 -- LIKE refuses it; the limit counts bytes.
 .limit like_pattern_length 6
-SELECT 'abcdef' LIKE 'abcdef';
-SELECT 'abcdefg' LIKE 'abcdefg';
-SELECT 'éé' LIKE 'ééé';
-SELECT 'abc' LIKE 'a%' ESCAPE '#';
+SELECT ruraziz_like('abcdef', 'abcdef');
+SELECT ruraziz_like('abcdefg', 'abcdefg');
+SELECT ruraziz_like('éé', 'ééé');
+SELECT ruraziz_like('abc', 'a%', '#');
 
--- This pragma puts SQLite's own LIKE back; loading the extension again
--- brings the module's back.
 .limit like_pattern_length 50000
-PRAGMA case_sensitive_like = 1;
-SELECT 'abc  ' LIKE 'abc' AS own;
-.load ./ruraziz_sqlite
-SELECT 'abc  ' LIKE 'abc' AS module;
+-- Numbers and blobs take part as their text; two or three arguments only.
+SELECT ruraziz_like(12345, '12%'), ruraziz_like(x'616263', 'a_c'), ruraziz_like('a1', 'a' || 1);
+SELECT ruraziz_like('a');
+SELECT ruraziz_like('a', 'b', 'c', 'd');

@@ -1,0 +1,162 @@
+#include "cli/binder.h"
+
+#include "cli/unicode.h"
+#include "cli/utf8.h"
+
+namespace cli {
+
+std::string column_list(const std::vector<std::string> &header) {
+    constexpr size_t shown = 40;
+    std::string known;
+    for (size_t i = 0; i < header.size() && i < shown; i++) known += (i ? ", " : "") + header[i];
+    if (header.size() > shown) known += " and " + std::to_string(header.size() - shown) + " more";
+    return known;
+}
+
+int find_column(const std::vector<std::string> &header, const std::string &name) {
+    for (size_t i = 0; i < header.size(); i++)
+        if (header[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+namespace {
+
+bool is_value(kind k) { return k == column || k == number || k == text || is_function(k); }
+
+// What a function is applied to, through any functions around it.
+const expr &innermost(const expr &e) { return is_function(e.k) ? innermost(*e.children[0]) : e; }
+
+// A column, or a function of one.
+bool reads_a_column(const expr &e) { return e.k == column || (is_function(e.k) && reads_a_column(*e.children[0])); }
+
+const char *function_name(kind k) { return k == fn_lower ? "lower" : k == fn_upper ? "upper" : "unaccent"; }
+
+std::string column_at(const std::string &source, size_t offset) {
+    return "at column " + std::to_string(characters_before(source, offset) + 1) + " of the expression";
+}
+
+// A name's letters and digits, ASCII letters lower-cased: first_name,
+// "First Name" and firstname all come to "firstname".
+std::string loose(const std::string &name) {
+    std::string out;
+    for (const char c : name) {
+        if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || static_cast<unsigned char>(c) >= 0x80) out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string did_you_mean(const std::vector<std::string> &header, const std::string &name) {
+    for (const std::string &h : header)
+        if (!loose(h).empty() && loose(h) == loose(name)) return " (did you mean \"" + h + "\"?)";
+    return "";
+}
+
+namespace {
+
+std::string unknown_column(const expr &e, const std::vector<std::string> &header, const std::string &source) {
+    std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
+                          column_list(header);
+    if (const std::string hint = did_you_mean(header, e.value); !hint.empty()) return message + hint;
+    if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";
+    return message;
+}
+
+// A condition with no column in it gives the same answer on every row:
+// almost always a column name written as a constant.
+std::string constants_only(const expr &e, const std::vector<std::string> &header, const std::string &source) {
+    const std::string text = source.substr(e.begin, e.end - e.begin);
+    const std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
+                                " compares constants only, so it is the same for every row";
+    for (const auto &child : e.children) {
+        const expr &value = innermost(*child);
+        if (value.k != column && find_column(header, value.value) >= 0)
+            return message + "; to name the column " + value.value + ", write \"" + value.value + "\"";
+    }
+    return message + "; a column name goes in double quotes when it is not a plain word: \"" +
+           innermost(*e.children[0]).value + "\"";
+}
+
+bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
+
+bool has_column(const expr &e) {
+    for (const auto &child : e.children)
+        if (reads_a_column(*child)) return true;
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+struct binding {
+    const std::vector<std::string> &header;
+    const std::string &source;
+    int like_slots = 0, text_slots = 0;
+
+    // x = '' holds for no row, since an empty field is NULL.
+    std::string empty_text_message(const expr &e) const {
+        std::string message(1, '"');
+        message.append(source, e.begin, e.end - e.begin);
+        message += "\" ";
+        message += column_at(source, e.begin);
+        message += " holds for no row: an empty field is NULL, which equals nothing; write X IS NULL";
+        return message;
+    }
+
+    // The functions and ILIKE need the Unicode library; a build without
+    // it says so at the first one.
+    status needs_unicode(const expr &e) const {
+        if (unicode::available()) return {};
+        const std::string what = is_function(e.k) ? std::string(function_name(e.k)) + "()" : "ILIKE";
+        return status::bad_input(what + " " + column_at(source, e.begin) + " is not available: " + unicode::missing());
+    }
+
+    // ILIKE's constant pattern and escape, case-folded once here.
+    void fold_constants(expr *e) const {
+        if (e->constant_pattern) unicode::map(unicode::mapping::fold, e->children[1]->value, &e->folded_pattern);
+        if (e->children.size() > 2) unicode::map(unicode::mapping::fold, e->children[2]->value, &e->folded_escape);
+    }
+
+    status bind(expr *e) {
+        if (is_function(e->k) || is_ilike(e->k)) {
+            if (status s = needs_unicode(*e); !s.ok()) return s;
+            e->text_slot = text_slots;
+            text_slots += is_ilike(e->k) ? 2 : 1;
+        }
+        if (is_ilike(e->k)) fold_constants(e);
+        if (e->k == column) {
+            e->column_index = find_column(header, e->value);
+            if (e->column_index < 0) return status::bad_input(unknown_column(*e, header, source));
+            return {};
+        }
+        for (auto &child : e->children)
+            if (status s = bind(child.get()); !s.ok()) return s;
+        if (is_function(e->k)) {
+            e->computed = true;
+            return {};
+        }
+        for (const auto &child : e->children) e->computed |= is_function(child->k);
+        e->computed |= is_ilike(e->k);
+        const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
+        if (predicate && !has_column(*e)) return status::bad_input(constants_only(*e, header, source));
+        if (e->k == op_eq && (is_empty_text(*e->children[0]) || is_empty_text(*e->children[1])))
+            return status::bad_input(empty_text_message(*e));
+        if (is_like(e->k) && e->constant_pattern) e->like_slot = like_slots++;
+        return {};
+    }
+};
+
+}  // namespace
+
+status bind_to_header(expression *e, const std::vector<std::string> &header) {
+    binding b{header, e->source};
+    const status s = b.bind(e->root.get());
+    e->like_slots = b.like_slots;
+    e->text_slots = b.text_slots;
+    return s;
+}
+
+}  // namespace cli

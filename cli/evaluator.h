@@ -1,0 +1,68 @@
+// Evaluating a bound expression over one row with SQL's three-valued logic
+// (an empty field is NULL, and a comparison with NULL is neither true nor
+// false). An evaluator belongs to one thread: it keeps its own pool and
+// the compiled constant LIKE patterns, while the tree itself is shared.
+#pragma once
+
+#include "cli/csv.h"
+#include "cli/expression.h"
+#include "cli/status.h"
+
+#include <ruraziz/host.h>
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class truth : uint8_t { no, yes, unknown };
+
+// A pool of the runtime's, for one command or one thread; null when none
+// could be made.
+struct pool_holder {
+    rzh_pool *pool = nullptr;
+    pool_holder() { rzh_pool_create(&pool); }
+    ~pool_holder() { rzh_pool_destroy(pool); }
+    pool_holder(const pool_holder &) = delete;
+    pool_holder &operator=(const pool_holder &) = delete;
+};
+
+class evaluator {
+public:
+    // e is bound and outlives the evaluator.
+    evaluator(const rzh_module *module, const expression &e);
+    ~evaluator();
+    evaluator(const evaluator &) = delete;
+    evaluator &operator=(const evaluator &) = delete;
+
+    // Compiles each constant LIKE pattern once; a failure names the
+    // condition whose pattern or escape is wrong (or says memory ran out).
+    status prepare();
+    // row holds at least as many fields as the header bound against.
+    truth holds(const csv_field *row) { return holds(*e_.root, row); }
+    // A row's failure (a pattern taken from a field that LIKE refuses);
+    // once set it stays.
+    const status &problem() const { return problem_; }
+
+private:
+    truth holds(const expr &e, const csv_field *row);
+    template <bool computed> truth evaluate(const expr &e, const csv_field *row);
+    template <bool computed> struct operand operand_of(const expr &e, const csv_field *row);
+    template <bool computed> bool text_of(const expr &e, const csv_field *row, std::string_view *out);
+    template <bool computed> truth in_list(const expr &e, const csv_field *row);
+    template <bool computed> truth between(const expr &e, const csv_field *row);
+    template <bool computed> truth like(const expr &e, const csv_field *row);
+    bool text_value(const expr &e, const csv_field *row, std::string_view *out);
+    struct operand value(const expr &e, const csv_field *row);
+    rzh_result like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched);
+    status prepare(const expr &e);
+
+    const rzh_module *module_;
+    const expression &e_;
+    pool_holder pool_;                  // made first, gone last
+    std::vector<void *> slots_;         // by expr::like_slot
+    std::vector<std::string> texts_;    // by expr::text_slot: what functions and ILIKE made of this row
+    status problem_;
+};
+
+}  // namespace cli

@@ -1,0 +1,40 @@
+// The filter's files: its input (a named file, standard input, or the
+// bundled sample when standard input is a terminal) and its output (a
+// named file or standard output), opened with the checks that keep the
+// input from being destroyed.
+#pragma once
+
+#include "cli/input_decode.h"
+#include "cli/status.h"
+
+#include <memory>
+#include <string>
+
+namespace cli {
+
+struct input_file {
+    std::string name = "standard input";   // for messages
+    int fd = 0;
+    bool named = false;                 // a file named on the command line, not standard input
+    long long size = 0;                 // bytes of a regular file, else 0
+    std::unique_ptr<decoded_input> text;   // what the reader reads: the file's bytes decoded
+    ~input_file();
+};
+
+struct output_file {
+    std::string name = "standard output";
+    int fd = 1;
+    // Closes a named file; a failure (the last writes lost) is reported.
+    status close();
+    ~output_file();
+};
+
+// file as given: empty or "-" for standard input; encoding: --encoding's
+// name, or empty. A file that is not text (or not in the encoding) is
+// refused here, before any output is opened.
+status open_input(const std::string &file, const std::string &encoding, input_file *in);
+// file as given: empty or "-" for standard output. Refused when it is the
+// input file, before anything is written to it.
+status open_output(const std::string &file, const input_file &in, output_file *out);
+
+}  // namespace cli

@@ -1,0 +1,143 @@
+#include "cli/help.h"
+
+#include <cstring>
+
+namespace cli {
+
+const char usage[] =
+    "NAME\n"
+    "    ruraziz-host - WHERE processing with the ruraziz module\n"
+    "\n"
+    "SYNOPSIS\n"
+    "    ruraziz-host [--module PATH] COMMAND [ARGS]\n"
+    "\n"
+    "COMMANDS\n"
+    "    filter --where EXPR [FILE]   write the CSV rows of FILE (or standard input)\n"
+    "                                 for which EXPR holds; with no FILE and a\n"
+    "                                 terminal on standard input, the bundled sample\n"
+    "                                 of people; filter --help lists its options\n"
+    "    list EXPR                    list EXPR as the host's WHERE clause messages\n"
+    "    dump EXPR                    print EXPR's parsed tree as a sideways diagram\n"
+    "    like [--escape C] PATTERN SUBJECT...\n"
+    "                                 1 or 0 for each SUBJECT LIKE PATTERN\n"
+    "    sounds-like TEXT TEXT        1 when the two texts sound alike, else 0\n"
+    "\n"
+    "EXPRESSIONS\n"
+    "    Columns (plain names, or \"any name\" in double quotes), 'string constants'\n"
+    "    (a quote doubled inside), numbers; the comparisons = <> != < > <= >=,\n"
+    "    compared as numbers when both sides are decimal numbers, else as texts;\n"
+    "    X LIKE 'pattern' [ESCAPE 'c'] and X NOT LIKE ..., where % stands for any\n"
+    "    run of characters and _ for one; X [NOT] ILIKE ..., LIKE case-folded;\n"
+    "    X =* Y, sounds-like; X [NOT] IN (a, b); X [NOT] BETWEEN a AND b;\n"
+    "    X IS [NOT] NULL (an empty field is NULL); AND, OR, NOT and parentheses;\n"
+    "    lower(x), upper(x), unaccent(x) wherever a value stands. Keywords are\n"
+    "    case-insensitive.\n"
+    "\n"
+    "OPTIONS\n"
+    "    --module PATH   the module to load (default: ruraziz.so, on Windows\n"
+    "                    ruraziz.dll, beside this program, else the installed one)\n"
+    "    -h, --help      this text; COMMAND --help for one command\n"
+    "    --version       the version, and the libraries it reads and maps text with\n"
+    "\n"
+    "OUTPUT\n"
+    "    Every line written ends in \\n (LF) alone, on Windows too, so the output\n"
+    "    is the same bytes on every platform. Input lines may end in LF or CRLF.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "    0 done, 1 input or output failed, 2 bad input (expression, CSV, arguments).\n"
+    "\n"
+    "EXAMPLE\n"
+    "    ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\n";
+
+const char filter_help[] =
+    "usage: ruraziz-host filter --where EXPR [OPTIONS] [FILE]\n"
+    "Reads CSV with a header row from FILE (or standard input, or -) and writes the\n"
+    "header and the rows for which EXPR holds. With no FILE and a terminal on\n"
+    "standard input it reads the bundled sample of people. Output lines end in \\n\n"
+    "on every platform, Windows included. A gzip or zstd file is decompressed, and\n"
+    "UTF-16 with a byte-order mark read as such; a file that is not text (binary,\n"
+    "another compressed kind, bytes that are not UTF-8 in its first 64 KiB) is\n"
+    "refused, saying what it seems to be.\n"
+    "\n"
+    "Options (in any order; -- ends them):\n"
+    "  -w, --where EXPR      the condition a row must meet (required)\n"
+    "  -d, --delimiter C     fields are split by the one byte C (default ,)\n"
+    "                        (\\t for a tab)\n"
+    "  -t, --tsv             the same as --delimiter '\\t'\n"
+    "      --no-header       the first line is data; columns are named c1, c2, ...\n"
+    "      --allow-ragged    pad short rows with empty fields, keep long ones whole\n"
+    "                        (else a row with another number of fields is an error)\n"
+    "  -c, --count           write only the number of matching rows\n"
+    "      --columns A,B,... write only these columns, by name or 1-based position,\n"
+    "                        in the order given\n"
+    "      --encoding NAME   the input is text in NAME (latin1, cp1252, UTF-16LE, ...;\n"
+    "                        iconv -l lists them), not UTF-8\n"
+    "  -o, --output FILE     write to FILE instead of standard output\n"
+    "  -j, --jobs N          threads for a named regular file (default: one per core,\n"
+    "                        at most 64), compressed ones too; standard input is\n"
+    "                        read by one\n"
+    "  -h, --help            this text\n"
+    "\n"
+    "Values: a column (a plain name of letters, digits and underscores not starting\n"
+    "with a digit, in any script, or any name in double quotes: \"first name\",\n"
+    "\"2024\", a quote doubled inside; spelt as in the header, letter case too), a\n"
+    "'string constant' (a quote doubled inside) or a number.\n"
+    "\n"
+    "Numbers: a field is a number when, after trimming blanks, it is a decimal\n"
+    "number: an optional sign, digits with an optional point, an optional exponent\n"
+    "(-1.5e3). Nothing else is: nan, inf and 0x1F are texts. Two numbers compare as\n"
+    "numbers, exactly at any number of digits (1.50 = 1.5); any other pair compares\n"
+    "as texts, byte by byte, and a 'string constant' is always a text: x = '10'\n"
+    "compares texts.\n"
+    "\n"
+    "NULL: an empty field is NULL. A comparison with NULL is neither true nor false,\n"
+    "so a row with an empty x is kept by neither x = 1 nor x <> 1, nor by\n"
+    "NOT (x = 1). Test for it with x IS NULL and x IS NOT NULL (x = '' would hold\n"
+    "for no row, and is refused).\n"
+    "\n"
+    "Conditions: = <> != < > <= >=; x LIKE 'pattern' [ESCAPE 'c'] (% any run of\n"
+    "characters, _ one); x ILIKE 'pattern' [ESCAPE 'c'], the same with both sides\n"
+    "case-folded (city ILIKE 'san%' keeps SAN JOSE); x =* y (sounds like);\n"
+    "x [NOT] IN (a, b, ...); x [NOT] BETWEEN a AND b (both ends included);\n"
+    "x IS [NOT] NULL; joined by AND, OR, NOT and parentheses. Keywords are\n"
+    "case-insensitive.\n"
+    "\n"
+    "Functions, wherever a value stands: lower(x) and upper(x), Unicode's full case\n"
+    "mappings; unaccent(x), the text without its accents and other combining marks\n"
+    "(unaccent(last) =* 'Nunez' keeps Nunez with a tilde on the n). Their result\n"
+    "is a text; of NULL, NULL. See the manual page for the rules.\n"
+    "\n"
+    "Exit status: 0 done, 1 input or output failed, 2 bad arguments, expression,\n"
+    "CSV, or a file that is not text.\n"
+    "\n"
+    "Example: ruraziz-host filter --where \"age > 60 and city like 'San%'\" people.csv\n";
+
+namespace {
+
+struct command_help_row {
+    const char *name;
+    const char *text;
+};
+
+const command_help_row command_helps[] = {
+    {"filter", filter_help},
+    {"list", "usage: ruraziz-host list EXPR\n"
+             "Lists EXPR as the host's messages: a heading with the number of lines, then\n"
+             "the first condition of the top-level AND after \"WHERE\" and each further one\n"
+             "after \"  and\"; a long condition goes on over lines headed with blanks.\n"},
+    {"dump", "usage: ruraziz-host dump EXPR\nPrints EXPR's parsed tree as a sideways diagram.\n"},
+    {"like", "usage: ruraziz-host like [--escape C] [--] PATTERN SUBJECT...\n"
+             "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
+    {"sounds-like", "usage: ruraziz-host sounds-like TEXT TEXT\n"
+                    "Prints 1 when the two texts sound alike (same SOUNDEX start), else 0.\n"},
+};
+
+}  // namespace
+
+const char *command_help(const char *name) {
+    for (const command_help_row &h : command_helps)
+        if (std::strcmp(name, h.name) == 0) return h.text;
+    return nullptr;
+}
+
+}  // namespace cli

@@ -1,0 +1,350 @@
+// The expression's parser: a descent over the lexer's tokens, AND and OR
+// chains as one node each, a nesting limit, and a message with a caret
+// under the place for every mistake.
+
+#include "cli/parser.h"
+
+#include "cli/lexer.h"
+#include "cli/number.h"
+#include "cli/utf8.h"
+
+#include <algorithm>
+
+namespace cli {
+namespace {
+
+// Raises the parser's nesting depth for the life of one nested construct.
+struct nesting {
+    int *depth;
+    explicit nesting(int *d) : depth(d) { ++*depth; }
+    ~nesting() { --*depth; }
+    bool too_deep() const { return *depth > max_nesting; }
+};
+
+struct function_row {
+    const char *name;
+    kind k;
+};
+
+const function_row functions[] = {{"lower", fn_lower}, {"upper", fn_upper}, {"unaccent", fn_unaccent}};
+
+// Names people reach for from other languages, and what to write here.
+const struct {
+    const char *name, *advice;
+} other_functions[] = {
+    {"lcase", "lower()"},         {"tolower", "lower()"},    {"lowercase", "lower()"},
+    {"ucase", "upper()"},         {"toupper", "upper()"},    {"uppercase", "upper()"},
+    {"casefold", "ILIKE, which compares case-folded texts"}, {"fold", "ILIKE, which compares case-folded texts"},
+    {"strip_accents", "unaccent()"},  {"remove_accents", "unaccent()"},
+};
+
+const function_row *find_function(const std::string &name) {
+    for (const function_row &f : functions)
+        if (same_letters(name, f.name)) return &f;
+    return nullptr;
+}
+
+std::string unknown_function(const std::string &name) {
+    std::string message = "unknown function '" + name + "'";
+    for (const auto &other : other_functions)
+        if (same_letters(name, other.name)) return message + " (write " + other.advice + ")";
+    return message + "; the functions are lower(), upper() and unaccent()";
+}
+
+// Where parsing stopped and why.
+struct syntax_error {
+    std::string message;
+    size_t at = 0;                      // byte offset in the source
+};
+
+class parser {
+public:
+    parser(const std::string &source, syntax_error *error) : src_(source), lex_(source), error_(error) {}
+
+    std::unique_ptr<expr> parse_all() {
+        if (!advance()) return nullptr;
+        auto root = parse_or();
+        if (root && current_.kind != token_kind::end) return fail(after_value_message());
+        return root;
+    }
+
+private:
+    const std::string &src_;
+    lexer lex_;
+    syntax_error *error_;
+    token current_{};
+    bool failed_ = false;
+    int depth_ = 0;
+
+    std::unique_ptr<expr> fail(const std::string &message) { return fail_at(message, current_.begin); }
+    std::unique_ptr<expr> fail_at(const std::string &message, size_t at) {
+        if (!failed_) *error_ = {message, at};
+        failed_ = true;
+        return nullptr;
+    }
+
+    // What stands where an operator, AND, OR or the end was expected.
+    std::string after_value_message() const {
+        if (current_.kind == token_kind::name)
+            return "unknown keyword '" + current_.text +
+                   "': expected an operator (= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
+        if (is_symbol(")")) return "')' without a matching '('";
+        return "expected an operator, AND, OR or the end";
+    }
+
+    // The next token; false (the parse fails) on a bad one.
+    bool advance() {
+        current_ = lex_.next();
+        if (current_.kind != token_kind::bad) return true;
+        fail_at(current_.text, current_.begin);
+        return false;
+    }
+
+    bool is_keyword(const char *k) const { return current_.kind == token_kind::keyword && current_.text == k; }
+    bool is_symbol(const char *s) const { return current_.kind == token_kind::symbol && current_.text == s; }
+
+    std::unique_ptr<expr> node(kind k, size_t begin) {
+        auto e = std::make_unique<expr>();
+        e->k = k;
+        e->begin = begin;
+        return e;
+    }
+
+    // a OP b OP c ... as one node with all operands.
+    std::unique_ptr<expr> parse_chain(const char *keyword, kind k,
+                                      std::unique_ptr<expr> (parser::*operand)()) {
+        auto first = (this->*operand)();
+        if (!first || !is_keyword(keyword)) return first;
+        auto chain = node(k, first->begin);
+        chain->children.push_back(std::move(first));
+        while (is_keyword(keyword)) {
+            if (!advance()) return nullptr;
+            auto next = (this->*operand)();
+            if (!next) return nullptr;
+            chain->children.push_back(std::move(next));
+        }
+        chain->end = chain->children.back()->end;
+        return chain;
+    }
+
+    std::unique_ptr<expr> parse_or() { return parse_chain("OR", op_or, &parser::parse_and); }
+    std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
+
+    std::unique_ptr<expr> too_deep() {
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs and functions)");
+    }
+
+    std::unique_ptr<expr> parse_not() {
+        if (!is_keyword("NOT")) return parse_predicate();
+        const nesting level(&depth_);
+        if (level.too_deep()) return too_deep();
+        auto e = node(op_not, current_.begin);
+        if (!advance()) return nullptr;
+        auto operand = parse_not();
+        if (!operand) return nullptr;
+        e->end = operand->end;
+        e->children.push_back(std::move(operand));
+        return e;
+    }
+
+    std::unique_ptr<expr> finish(std::unique_ptr<expr> e) {
+        e->end = e->children.back()->end;
+        return e;
+    }
+
+    // LIKE or ILIKE (case_folded), with the subject parsed.
+    std::unique_ptr<expr> parse_like(std::unique_ptr<expr> subject, bool negated, bool case_folded) {
+        auto e = node(case_folded ? (negated ? op_not_ilike : op_ilike) : (negated ? op_not_like : op_like), subject->begin);
+        if (!advance()) return nullptr;
+        auto pattern = parse_primary();
+        if (!pattern) return nullptr;
+        e->constant_pattern = pattern->k == text;
+        e->children.push_back(std::move(subject));
+        e->children.push_back(std::move(pattern));
+        if (is_keyword("ESCAPE")) {
+            if (!advance()) return nullptr;
+            if (current_.kind != token_kind::string) return fail("expected a string constant after ESCAPE");
+            auto escape = parse_primary();
+            if (!escape) return nullptr;
+            e->children.push_back(std::move(escape));
+        }
+        return finish(std::move(e));
+    }
+
+    std::unique_ptr<expr> parse_in(std::unique_ptr<expr> subject, bool negated) {
+        auto e = node(negated ? op_not_in : op_in, subject->begin);
+        e->children.push_back(std::move(subject));
+        if (!advance()) return nullptr;
+        if (!is_symbol("(")) return fail("expected '(' and a list of values after IN");
+        do {
+            if (!advance()) return nullptr;
+            auto item = parse_primary();
+            if (!item) return nullptr;
+            e->children.push_back(std::move(item));
+        } while (is_symbol(","));
+        if (!is_symbol(")")) return fail("expected ',' or ')' in the list after IN");
+        e->end = current_.end;
+        if (!advance()) return nullptr;
+        return e;
+    }
+
+    std::unique_ptr<expr> parse_between(std::unique_ptr<expr> subject, bool negated) {
+        auto e = node(negated ? op_not_between : op_between, subject->begin);
+        e->children.push_back(std::move(subject));
+        if (!advance()) return nullptr;
+        auto low = parse_primary();
+        if (!low) return nullptr;
+        if (!is_keyword("AND")) return fail("expected AND between the two bounds of BETWEEN");
+        if (!advance()) return nullptr;
+        auto high = parse_primary();
+        if (!high) return nullptr;
+        e->children.push_back(std::move(low));
+        e->children.push_back(std::move(high));
+        return finish(std::move(e));
+    }
+
+    std::unique_ptr<expr> parse_is(std::unique_ptr<expr> subject) {
+        if (!advance()) return nullptr;
+        bool negated = false;
+        if (is_keyword("NOT")) {
+            negated = true;
+            if (!advance()) return nullptr;
+        }
+        if (!is_keyword("NULL")) return fail("expected NULL after IS");
+        auto e = node(negated ? op_is_not_null : op_is_null, subject->begin);
+        e->children.push_back(std::move(subject));
+        e->end = current_.end;
+        if (!advance()) return nullptr;
+        return e;
+    }
+
+    // After NOT following a value: LIKE, ILIKE, IN or BETWEEN.
+    std::unique_ptr<expr> parse_negated(std::unique_ptr<expr> left) {
+        if (!advance()) return nullptr;
+        if (is_keyword("LIKE")) return parse_like(std::move(left), true, false);
+        if (is_keyword("ILIKE")) return parse_like(std::move(left), true, true);
+        if (is_keyword("IN")) return parse_in(std::move(left), true);
+        if (is_keyword("BETWEEN")) return parse_between(std::move(left), true);
+        return fail("expected LIKE, ILIKE, IN or BETWEEN after NOT");
+    }
+
+    std::unique_ptr<expr> parse_predicate() {
+        auto left = parse_primary();
+        if (!left) return nullptr;
+        if (is_keyword("LIKE")) return parse_like(std::move(left), false, false);
+        if (is_keyword("ILIKE")) return parse_like(std::move(left), false, true);
+        if (is_keyword("IN")) return parse_in(std::move(left), false);
+        if (is_keyword("BETWEEN")) return parse_between(std::move(left), false);
+        if (is_keyword("IS")) return parse_is(std::move(left));
+        if (is_keyword("NOT")) return parse_negated(std::move(left));
+        if (current_.kind != token_kind::symbol || current_.op == kind{}) return left;
+        auto e = node(current_.op, left->begin);
+        if (!advance()) return nullptr;
+        auto right = parse_primary();
+        if (!right) return nullptr;
+        e->children.push_back(std::move(left));
+        e->children.push_back(std::move(right));
+        return finish(std::move(e));
+    }
+
+    std::unique_ptr<expr> parse_group() {
+        const nesting level(&depth_);
+        if (level.too_deep()) return too_deep();
+        const size_t begin = current_.begin;
+        if (!advance()) return nullptr;
+        auto inner = parse_or();
+        if (!inner) return nullptr;
+        if (!is_symbol(")")) {
+            if (current_.kind == token_kind::name) return fail(after_value_message());
+            return fail(current_.kind == token_kind::end ? "expected ')' at the end" : "expected ')'");
+        }
+        inner->begin = begin;           // the condition's text keeps its parentheses
+        inner->end = current_.end;
+        if (!advance()) return nullptr;
+        return inner;
+    }
+
+    std::unique_ptr<expr> not_a_value() {
+        if (current_.kind == token_kind::end) return fail("expected a value at the end");
+        if (is_keyword("NULL"))
+            return fail("NULL equals nothing, not even NULL: write X IS NULL or X IS NOT NULL");
+        if (current_.kind == token_kind::keyword && !is_keyword("AND") && !is_keyword("OR"))
+            return fail("expected a value, found the keyword " + current_.text +
+                        " (a column of that name goes in double quotes: \"" + src_.substr(current_.begin, current_.end - current_.begin) + "\")");
+        return fail("expected a value");
+    }
+
+    std::unique_ptr<expr> parse_primary() {
+        if (is_symbol("(")) return parse_group();
+        const token t = current_;
+        static const kind kinds[] = {kind{}, column, column, number, text};
+        const size_t kind_index = static_cast<size_t>(t.kind);
+        if (kind_index >= sizeof kinds / sizeof kinds[0] || kinds[kind_index] == kind{}) return not_a_value();
+        auto e = node(kinds[kind_index], t.begin);
+        e->value = t.text;
+        e->quoted_name = t.kind == token_kind::quoted_name;
+        if (t.kind == token_kind::number) parse_decimal(t.text, &e->numeric, &e->exact);
+        e->end = t.end;
+        if (!advance()) return nullptr;
+        if (t.kind == token_kind::name && is_symbol("(")) return parse_call(t);
+        return e;
+    }
+
+    // name(value): one of the functions, around any value (a function's
+    // result too), the current token the '('.
+    std::unique_ptr<expr> parse_call(const token &name) {
+        const function_row *f = find_function(name.text);
+        if (!f) return fail_at(unknown_function(name.text), name.begin);
+        const nesting level(&depth_);
+        if (level.too_deep()) return too_deep();
+        auto e = node(f->k, name.begin);
+        if (!advance()) return nullptr;
+        if (is_symbol(")")) return fail(std::string(f->name) + "() takes one value: " + f->name + "(name)");
+        auto argument = parse_primary();
+        if (!argument) return nullptr;
+        if (is_symbol(",")) return fail(std::string(f->name) + "() takes one value, not more");
+        if (!is_symbol(")")) return fail("expected ')' after the value of " + std::string(f->name) + "()");
+        e->end = current_.end;
+        e->children.push_back(std::move(argument));
+        if (!advance()) return nullptr;
+        return e;
+    }
+};
+
+// The part of a long expression around byte at, cut at character
+// boundaries, and the caret's place in it (in characters).
+struct excerpt {
+    std::string text;
+    size_t caret;
+};
+
+excerpt around(const std::string &source, size_t at) {
+    constexpr size_t before = 40, after = 30;
+    const size_t column = characters_before(source, at), total = characters_before(source, source.size());
+    if (total <= before + after + 10) return {source, column};
+    const size_t first = column > before ? column - before : 0, last = std::min(total, column + after);
+    std::string text = first ? "..." : "";
+    size_t byte = 0, index = 0;
+    for (size_t length = 0; byte < source.size() && index < last; byte += length, index++) {
+        decode_at(source, byte, &length);
+        if (index >= first) text.append(source, byte, length);
+    }
+    if (last < total) text += "...";
+    return {text, column - first + (first ? 3 : 0)};
+}
+
+}  // namespace
+
+status parse(const std::string &source, expression *out) {
+    syntax_error error;
+    parser p(source, &error);
+    out->source = source;
+    out->root = p.parse_all();
+    if (out->root) return {};
+    const excerpt shown = around(source, error.at);
+    return status::bad_input("bad expression at column " + std::to_string(characters_before(source, error.at) + 1) +
+                             ": " + error.message + "\n  " + shown.text + "\n  " +
+                             std::string(shown.caret, ' ') + "^");
+}
+
+}  // namespace cli
