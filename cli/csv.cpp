@@ -56,16 +56,19 @@ const char *find_special(const char *p, const char *end, char delimiter) {
     return p;
 }
 
-csv_reader::csv_reader(int fd, char delimiter)
-    : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter) {}
+const char file_shrank[] = "the file got shorter while it was read";
+
+csv_reader::csv_reader(int fd, char delimiter, long long size)
+    : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter),
+      size_limit_(size) {}
 
 csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete)
     : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), delimiter_(delimiter),
       line_(first_line), bytes_(static_cast<long long>(size)) {}
 
 // Moves the unread rest to the front and reads more after it, growing the
-// buffer when one record fills it; false on a read error.
-bool csv_reader::refill() {
+// buffer when one record fills it; false (and why) on a read error.
+bool csv_reader::refill(std::string *error) {
     if (at_ > 0) {
         std::memmove(buffer_, buffer_ + at_, size_ - at_);
         size_ -= at_;
@@ -76,8 +79,13 @@ bool csv_reader::refill() {
         buffer_ = owned_.data();
         capacity_ = owned_.size();
     }
-    const long long n = os::read(fd_, buffer_ + size_, capacity_ - size_);
-    if (n < 0) return false;
+    size_t want = capacity_ - size_;
+    if (size_limit_ >= 0) want = static_cast<size_t>(std::min<long long>(static_cast<long long>(want), size_limit_ - bytes_));
+    const long long n = want ? os::read(fd_, buffer_ + size_, want) : 0;
+    if (n < 0 || (n == 0 && want && size_limit_ >= 0)) {
+        *error = n < 0 ? std::strerror(errno) : file_shrank;
+        return false;
+    }
     size_ += static_cast<size_t>(n);
     bytes_ += n;
     eof_ = n == 0;
@@ -94,20 +102,23 @@ csv_reader::result csv_reader::next(std::string *error) {
         return record;
     }
     while (!started_ && size_ < 3 && !eof_)
-        if (!refill()) return read_error;
+        if (!refill(error)) return read_error;
     if (!started_) drop_byte_order_mark();
     started_ = true;
     for (;;) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
-        if (s == step::done) return count_ == 0 ? end : record;
-        if (size_ - at_ >= max_record_bytes || fd_ < 0) {
-            record_line_ = line_;
+        // A block in memory holds a record no one-pass read could: refused alike.
+        const bool too_long = s == step::done ? offset() - record_offset_ > static_cast<long long>(max_record_bytes)
+                                              : size_ - at_ >= max_record_bytes || fd_ < 0;
+        if (too_long) {
+            if (s != step::done) record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
                      " MiB (is the delimiter right?)";
             return malformed;
         }
-        if (!refill()) return read_error;
+        if (s == step::done) return count_ == 0 ? end : record;
+        if (!refill(error)) return read_error;
     }
 }
 
@@ -134,7 +145,7 @@ bool csv_reader::skip_blank_lines() {
 csv_reader::step csv_reader::parse_record(std::string *error) {
     count_ = 0;
     escaped_.clear();
-    if (!keep_blank_lines_ && !skip_blank_lines()) return step::more;
+    if (keep_blank_lines_ ? at_ == size_ && !eof_ : !skip_blank_lines()) return step::more;
     record_line_ = line_;
     record_offset_ = offset();
     pending_lines_ = 0;

@@ -32,8 +32,10 @@ public:
     static constexpr size_t max_record_bytes = size_t{256} << 20;
     static constexpr size_t max_fields = size_t{1} << 20;
 
-    // Reads fd to its end.
-    csv_reader(int fd, char delimiter);
+    // Reads fd to its end, or to size bytes when size >= 0 (a file read as
+    // it was when opened: what is appended later is not read, and an end
+    // before size is a read error).
+    csv_reader(int fd, char delimiter, long long size = -1);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
     // end (or the input's); an incomplete one was cut inside a record too
@@ -44,7 +46,7 @@ public:
 
     enum result { record, end, malformed, read_error };
     // The next record; its fields stay valid until the next call. On
-    // malformed, error says why; on read_error, errno is set.
+    // malformed and read_error, error says why.
     result next(std::string *error);
     // The record just read is read once more by the next call.
     void again() { again_ = true; }
@@ -69,7 +71,7 @@ private:
     step parse_unquoted(const char **at);
     step end_of_field(const char **at, bool *record_ends, std::string *error);
     bool skip_blank_lines();
-    bool refill();
+    bool refill(std::string *error);
     void drop_byte_order_mark();
     void unescape_quotes();
     void add_field(std::string_view text, bool plain) {
@@ -84,7 +86,7 @@ private:
     bool eof_ = false, started_ = false, again_ = false, keep_blank_lines_ = false;
     char delimiter_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
-    long long bytes_ = 0, record_offset_ = 0;
+    long long bytes_ = 0, record_offset_ = 0, size_limit_ = -1;
     std::vector<csv_field> fields_;     // the first count_ are the record's
     size_t count_ = 0;
     std::vector<size_t> escaped_;       // fields holding doubled quotes
@@ -92,6 +94,9 @@ private:
 
 // The first delimiter, quote, CR or LF in [p, end), or end.
 const char *find_special(const char *p, const char *end, char delimiter);
+
+// The read error of a file that ended before the size it had when opened.
+extern const char file_shrank[];
 
 // Appends one field as CSV, quoted when it needs to be.
 void append_field(std::string *out, const csv_field &field, char delimiter);

@@ -64,7 +64,7 @@ status start(filter_run *run, csv_reader *reader) {
     if (got == csv_reader::malformed)
         return status::bad_input(run->in.name + ":" + std::to_string(reader->line()) + ": " + why);
     if (got == csv_reader::read_error)
-        return status::failed(run->in.name + ": read failed after 0 rows: " + std::strerror(errno));
+        return status::failed(run->in.name + ": read failed after 0 rows: " + why);
     if (got == csv_reader::end && run->options.header) return status::bad_input(run->in.name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
@@ -141,7 +141,8 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
 // The rows, then the count; what was kept before a problem is written
 // before it is reported.
 status filter_stream(filter_run *run) {
-    csv_reader reader(run->in.fd, run->options.delimiter);
+    // A named file is read as it was when opened, by one thread or many.
+    csv_reader reader(run->in.fd, run->options.delimiter, run->in.named && run->in.size > 0 ? run->in.size : -1);
     if (status s = start(run, &reader); !s.ok()) return s;
     output_sink out(run->out.fd);
     append_header(*run, out.buffer());
@@ -173,7 +174,7 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
     if (status s = open_input(run.options.file, &run.in); !s.ok()) return s;
     if (status s = open_output(run.options.output, run.in, &run.out); !s.ok()) return s;
     const status result = filter_stream(&run);
-    const status closed = run.out.close();
+    const status closed = run.out.finish(result.ok());
     return result.ok() ? closed : result;
 }
 

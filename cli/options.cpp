@@ -81,7 +81,11 @@ bool parse_jobs(const char *text, long *out) {
 
 status take_option(int c, filter_options *o, bool *have_where) {
     switch (c) {
-    case 'w': o->where = optarg; *have_where = true; break;
+    case 'w':
+        if (*have_where) return status::bad_input("filter: --where given twice; join the conditions with AND");
+        o->where = optarg;
+        *have_where = true;
+        break;
     case 'd':
         if (!parse_delimiter(optarg, &o->delimiter))
             return status::bad_input(
@@ -93,7 +97,10 @@ status take_option(int c, filter_options *o, bool *have_where) {
     case opt_allow_ragged: o->allow_ragged = true; break;
     case 'c': o->count_only = true; break;
     case opt_columns: o->columns = optarg; o->have_columns = true; break;
-    case 'o': o->output = optarg; break;
+    case 'o':
+        if (!*optarg) return status::bad_input("filter: --output needs a file name (- for standard output)");
+        o->output = optarg;
+        break;
     case 'j':
         if (!parse_jobs(optarg, &o->jobs))
             return status::bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");

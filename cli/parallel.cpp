@@ -24,7 +24,7 @@ struct block {
     size_t size = 0;                    // the bytes of data in use
     bool complete = true;               // ends at a record boundary or the end of the input
     bool read_failed = false;
-    int read_errno = 0;
+    std::string read_error;             // why, when it failed
     long long end_offset = 0;           // in the file, after the block
     // Filled by the worker:
     bool filtered = false;
@@ -113,7 +113,7 @@ public:
         if (!current_) return false;
         block &b = *current_;
         if (b.read_failed) {
-            b.done.problem = status::failed(std::strerror(b.read_errno));
+            b.done.problem = status::failed(b.read_error);
             b.done.finished = true;
         }
         if (b.done.problem.code() == exit_bad_input) b.done.line = line_ + b.done.line - 1;
@@ -202,10 +202,17 @@ private:
             const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
             if (b->data.size() < b->size + want) b->data.resize(b->size + want);
             const long long n = want ? os::read_at(input_.fd, b->data.data() + b->size, want, offset) : 0;
-            if (n < 0) {
-                b->read_failed = true;
-                b->read_errno = errno;
-                hand_over(std::move(b));
+            if (n < 0 || (n == 0 && want)) {
+                // The records read whole go first, as one thread would have
+                // filtered them before it met the failure.
+                std::unique_ptr<block> failed = take_block();
+                failed->read_failed = true;
+                failed->read_error = n < 0 ? std::strerror(errno) : file_shrank;
+                size_t resume = 0;
+                const size_t cut = scanner.scan(b->data.data(), scanned, b->size, &resume);
+                b->end_offset = offset - static_cast<long long>(b->size - cut);
+                b->size = cut;
+                if (cut == 0 || hand_over(std::move(b))) hand_over(std::move(failed));
                 break;
             }
             b->size += static_cast<size_t>(n);

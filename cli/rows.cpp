@@ -1,8 +1,6 @@
 #include "cli/rows.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace cli {
 
@@ -43,7 +41,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
         const auto got = reader->next(&why);
         if (got == csv_reader::end) break;
         if (got == csv_reader::read_error) {
-            n.problem = status::failed(std::strerror(errno));
+            n.problem = status::failed(why);
             break;
         }
         if (got == csv_reader::malformed) {

@@ -240,6 +240,10 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},
         {{"filter", "-w", "a is 1"}, "a\n1\n", "expected NULL after IS"},
         {{"filter", "-w", "a = ''"}, "a\n1\n", "holds for no row: an empty field is NULL"},
+        {{"filter", "-w", "a in (1, '')"}, "a\n1\n", "\"a in (1, '')\" at column 1 of the expression holds for no row: an empty field is NULL"},
+        {{"filter", "-w", "a like ''"}, "a\n1\n", "\"a like ''\" at column 1 of the expression holds for no row: an empty field is NULL"},
+        {{"filter", "-w", "a = 1", "--where", "a = 2"}, "a\n1\n", "--where given twice; join the conditions with AND"},
+        {{"filter", "-w", "a = 1", "-o", ""}, "a\n1\n", "--output needs a file name"},
         {{"filter", "-w", "a in 1, 2"}, "a\n1\n", "expected '(' and a list"},
         {{"filter", "-w", "a in (1 2)"}, "a\n1\n", "expected ',' or ')'"},
         {{"filter", "-w", "a between 1 or 2"}, "a\n1\n", "expected AND between the two bounds"},
@@ -796,6 +800,8 @@ TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
 TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
     const std::string one_column = "x\n1\n\n2\r\n\r\n";
     const std::string file = write("one.csv", one_column);
+    std::string many_lines = "x\n";
+    for (int i = 0; i < 200000; i++) many_lines += "12345\n\n";
     struct {
         std::vector<std::string> args;
         std::string input, out;
@@ -806,6 +812,7 @@ TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
         {{"--where", "c1 is null", "--no-header"}, one_column, "\"\"\n\"\"\n"},
         {{"--where", "x = 1", "--columns", "y"}, "x,y\n1,\n2,\n", "y\n\"\"\n"},
         {{"--where", "a is not null", "--count"}, "a,b\n1,2\n\n3,4\n", "2\n"},
+        {{"--where", "x is null or x is not null", "--count"}, many_lines, "400000\n"},   // beyond one buffer
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.args[1]);
@@ -815,4 +822,110 @@ TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
+}
+
+#ifndef _WIN32      // a named pipe holds the tool back while the file changes
+// A named file is read as it was when it was opened, by one thread or
+// many: rows appended meanwhile are not read, and a file cut short
+// meanwhile is a read failure, not a last value cut short. The tool's
+// output goes to a pipe that is not read until the file has changed, so
+// the change comes while the tool is held in the middle of the file.
+TEST_F(Tool, AFileThatChangesWhileReadIsReadAsItWasOpened) {
+    std::string rows = "id,v\n";
+    for (int i = 0; rows.size() < (size_t{48} << 20); i++) rows += std::to_string(i) + ",some text to make the row longer\n";
+    std::string appended;
+    for (int i = 0; i < 1000; i++) appended += "-1,appended\n";
+    for (const char *jobs : {"1", "8"}) {
+        for (const bool shrink : {false, true}) {
+            SCOPED_TRACE(std::string("--jobs ") + jobs + (shrink ? ", cut short" : ", appended to"));
+            const std::string file = write("changing.csv", rows), more = write("more.csv", appended);
+            const std::string pipe = dir + "/pipe", change = shrink ? "truncate -s 30000000 " + shell_quote(file)
+                                                                    : "cat " + shell_quote(more) + " >> " + shell_quote(file);
+            std::remove(pipe.c_str());
+            const std::string script =
+                "mkfifo " + shell_quote(pipe) + " || exit 1; { " + shell_quote(RURAZIZ_TOOL_PATH) + " filter --jobs " + jobs +
+                " --where 'id >= -1' " + shell_quote(file) + " > " + shell_quote(pipe) + " 2> " + shell_quote(dir + "/err") +
+                "; echo $? > " + shell_quote(dir + "/status") + "; } & exec 3< " + shell_quote(pipe) +
+                " && dd bs=1 count=1 <&3 > " + shell_quote(dir + "/first") + " 2> /dev/null && " + change + " && cat <&3 > " +
+                shell_quote(dir + "/rest") + " && wait";
+            ASSERT_EQ(std::system(("sh -c " + shell_quote(script)).c_str()), 0);
+            const std::string out = read(dir + "/first") + read(dir + "/rest"), err = read(dir + "/err");
+            if (shrink) {
+                EXPECT_EQ(read(dir + "/status"), "1\n");
+                EXPECT_NE(err.find("changing.csv: read failed after"), std::string::npos) << err;
+                EXPECT_NE(err.find("the file got shorter while it was read"), std::string::npos) << err;
+                EXPECT_EQ(out, rows.substr(0, rows.rfind('\n', 30000000 - 1) + 1));  // every whole row before the cut
+            } else {
+                EXPECT_EQ(read(dir + "/status"), "0\n") << err;
+                EXPECT_EQ(out, rows);
+            }
+        }
+    }
+}
+#endif
+
+// A record just over the longest one read is refused alike by one thread
+// and by many (a block in memory could have held it).
+TEST_F(Tool, ARecordTooLongIsRefusedByAnyNumberOfJobs) {
+    const std::string file = write("long.csv", "a,b\n1,2\n3," + std::string((size_t{513} << 19), 'x') + "\n5,6\n");
+    const run_result one = run({"filter", "--jobs", "1", "--where", "a > 0", file});
+    const run_result eight = run({"filter", "--jobs", "8", "--where", "a > 0", file});
+    EXPECT_EQ(one.status, 2);
+    EXPECT_NE(one.err.find("long.csv:3: a record longer than 256 MiB"), std::string::npos) << one.err;
+    EXPECT_EQ(eight.status, one.status);
+    EXPECT_EQ(eight.err, one.err);
+    EXPECT_EQ(eight.out, one.out);
+}
+
+// --output replaces its file only with a complete output: an error in the
+// expression or the CSV, or a signal, leaves it as it was, and no
+// temporary file is left beside it.
+TEST_F(Tool, TheOutputFileIsReplacedOnlyByACompleteOutput) {
+    const std::string in = write("in.csv", "a\n1\n2\nx,y\n"), out = dir + "/out.csv";
+    const auto leftovers = [&] {
+        int n = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir))
+            n += entry.path().filename().string().rfind(".out.csv.", 0) == 0;
+        return n;
+    };
+    for (const char *where : {"nope = 1", "a > 0"}) {   // an unknown column; a bad record on line 4
+        SCOPED_TRACE(where);
+        write("out.csv", "as it was\n");
+        const run_result r = run({"filter", "--where", where, "-o", out, in});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(read(out), "as it was\n");
+        EXPECT_EQ(leftovers(), 0);
+    }
+    write("in.csv", "a\n1\n2\n");
+#ifndef _WIN32
+    std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                          std::filesystem::perms::group_read);
+#endif
+    const run_result done = run({"filter", "--where", "a > 1", "-o", out, in});
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(read(out), "a\n2\n");
+    EXPECT_EQ(leftovers(), 0);
+#ifndef _WIN32
+    EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    // Ended by a signal while it waits for more input from a pipe.
+    write("out.csv", "as it was\n");
+    const std::string pipe = dir + "/pipe";
+    const std::string script = "mkfifo " + shell_quote(pipe) + " || exit 1; " + shell_quote(RURAZIZ_TOOL_PATH) +
+                               " filter --where 'a > 0' -o " + shell_quote(out) + " " + shell_quote(pipe) +
+                               " 2> /dev/null & exec 4> " + shell_quote(pipe) + "; printf 'a\\n1\\n' >&4; sleep 0.3; kill $!; wait $!; echo $? > " +
+                               shell_quote(dir + "/status");
+    ASSERT_EQ(std::system(("sh -c " + shell_quote(script)).c_str()), 0);
+    EXPECT_EQ(read(dir + "/status"), "143\n");  // 128 + SIGTERM: it died of the signal, as it should
+    EXPECT_EQ(read(out), "as it was\n");
+    EXPECT_EQ(leftovers(), 0);
+    // Standard output appended to the input file would never end.
+    const std::string appended = "sh -c " + shell_quote(shell_quote(RURAZIZ_TOOL_PATH) + " filter --where 'a > 0' " +
+                                                        shell_quote(in) + " >> " + shell_quote(in) + " 2> " +
+                                                        shell_quote(dir + "/err") + "; echo $? > " + shell_quote(dir + "/status"));
+    ASSERT_EQ(std::system(appended.c_str()), 0);
+    EXPECT_EQ(read(dir + "/status"), "1\n");
+    EXPECT_NE(read(dir + "/err").find("standard output is the input file"), std::string::npos) << read(dir + "/err");
+    EXPECT_EQ(read(in), "a\n1\n2\n");
+#endif
 }
