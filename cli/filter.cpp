@@ -35,6 +35,7 @@ struct filter_run {
     std::vector<std::string> header;
     row_rules rules;
     long long rows = 0, kept = 0;       // so far
+    long leading_blank_lines = 0;       // rows of a one-column input without a header before its first record
 };
 
 // Rows are handed back to the driver this often, for the progress line.
@@ -68,14 +69,17 @@ status start(filter_run *run, csv_reader *reader) {
     if (got == csv_reader::end && run->options.header) return status::bad_input(run->in.name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
-    if (got == csv_reader::record && !run->options.header) reader->again();
+    if (got == csv_reader::record && !run->options.header) {
+        reader->again();
+        if (reader->field_count() == 1) run->leading_blank_lines = reader->line() - 1;
+    }
     rename_repeated(&run->header, run->in.name);
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
-    run->rules.delimiter = run->options.delimiter;
+    run->rules.format = run->options.format;
     if (status s = bind_to_header(&run->where, run->header); !s.ok())
-        return status::bad_input(s.message() + delimiter_hint(run->header, run->options.delimiter));
+        return status::bad_input(s.message() + delimiter_hint(run->header, run->options.format.delimiter));
     if (run->options.have_columns)
         if (status s = select_columns(run->header, run->options.columns, run->in.name, &run->rules.selected); !s.ok())
             return s;
@@ -122,7 +126,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
                                first_is_data ? reader.record_offset() : reader.offset(),
                                run->in.size,
                                first_is_data ? reader.line() : reader.next_line(),
-                               run->options.delimiter,
+                               run->options.format,
                                jobs};
     progress_line progress(run->in.size);
     parallel_filter threads(input, run->module, run->where, run->rules);
@@ -142,7 +146,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
 // before it is reported.
 status filter_stream(filter_run *run) {
     // A named file is read as it was when opened, by one thread or many.
-    csv_reader reader(run->in.fd, run->options.delimiter, run->in.named && run->in.size > 0 ? run->in.size : -1);
+    csv_reader reader(run->in.fd, run->options.format, run->in.named && run->in.size > 0 ? run->in.size : -1);
     if (status s = start(run, &reader); !s.ok()) return s;
     output_sink out(run->out.fd);
     append_header(*run, out.buffer());
@@ -151,6 +155,9 @@ status filter_stream(filter_run *run) {
     {
         row_filter here(run->module, run->where, run->rules);
         if (status s = here.prepare(); !s.ok()) return s;
+        const rows_done blank = here.empty_rows(run->leading_blank_lines, out.buffer());
+        run->rows += blank.rows;
+        run->kept += blank.kept;
         if (jobs == 1) result = filter_here(run, &reader, &here, &out);
     }
     if (jobs > 1) result = filter_on_threads(run, reader, jobs, &out);

@@ -87,12 +87,13 @@ status take_option(int c, filter_options *o, bool *have_where) {
         *have_where = true;
         break;
     case 'd':
-        if (!parse_delimiter(optarg, &o->delimiter))
+        o->format.tsv = false;
+        if (!parse_delimiter(optarg, &o->format.delimiter))
             return status::bad_input(
                 "filter: --delimiter takes one byte other than a quote or a line break (\\t for a tab), not '" +
                 std::string(optarg) + "'");
         break;
-    case 't': o->delimiter = '\t'; break;
+    case 't': o->format = {'\t', true}; break;
     case opt_no_header: o->header = false; break;
     case opt_allow_ragged: o->allow_ragged = true; break;
     case 'c': o->count_only = true; break;

@@ -3,6 +3,7 @@
 // refused here. Also the filter command's options themselves.
 #pragma once
 
+#include "cli/csv.h"
 #include "cli/status.h"
 
 #include <getopt.h>
@@ -30,7 +31,7 @@ struct filter_options {
     std::string where, file, columns, output;
     bool help = false;                  // --help among the options: print the help, nothing else
     bool have_columns = false, header = true, allow_ragged = false, count_only = false;
-    char delimiter = ',';
+    dialect format;
     long jobs = 0;                      // 0: one per core
 };
 

@@ -34,10 +34,11 @@ struct block {
 };
 
 // Where records end, found the reader's way: a quote opens a quoted field
-// only at a field's start, and inside one a doubled quote is data.
+// only at a field's start, and inside one a doubled quote is data; in TSV
+// every line feed ends one.
 class boundary_scanner {
 public:
-    explicit boundary_scanner(char delimiter) : delimiter_(delimiter) {}
+    explicit boundary_scanner(dialect format) : delimiter_(format.delimiter), quoting_(!format.tsv) {}
 
     // Scans [from, end) of data, going on from the state where the last
     // scan stopped; returns the offset after the last record end in it
@@ -45,6 +46,11 @@ public:
     size_t scan(const char *data, size_t from, size_t end, size_t *resume) {
         size_t boundary = 0;
         size_t p = from;
+        if (!quoting_) {                // TSV: every line feed ends a record
+            const size_t lf = std::string_view(data + from, end - from).rfind('\n');
+            *resume = end;
+            return lf == std::string_view::npos ? 0 : from + lf + 1;
+        }
         while (p < end) {
             if (inside_) {
                 const char *q = static_cast<const char *>(std::memchr(data + p, '"', end - p));
@@ -83,6 +89,7 @@ public:
 
 private:
     char delimiter_;
+    bool quoting_;
     bool inside_ = false;
     char previous_ = '\n';              // the byte before the next one scanned
 };
@@ -195,7 +202,7 @@ private:
     // Reads [begin, end) into blocks ending at record boundaries; the bytes
     // after a block's last record end start the next block.
     void split() {
-        boundary_scanner scanner(input_.delimiter);
+        boundary_scanner scanner(input_.format);
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         for (long long offset = input_.begin;;) {
@@ -255,7 +262,7 @@ private:
                 b = to_do_.front();
                 to_do_.pop_front();
             }
-            csv_reader reader(b->data.data(), b->size, input_.delimiter, 1, b->complete);
+            csv_reader reader(b->data.data(), b->size, input_.format, 1, b->complete);
             b->done = prepared.ok() ? filter.run(&reader, &b->out) : rows_done{0, 0, true, prepared, 0};
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);

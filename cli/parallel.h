@@ -23,7 +23,7 @@ struct parallel_input {
     int fd;
     long long begin, end;               // the records' bytes in the file
     long first_line;                    // the line at begin
-    char delimiter;
+    dialect format;
     int jobs;
 };
 

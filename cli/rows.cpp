@@ -6,14 +6,15 @@ namespace cli {
 
 void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
     const size_t n = rules.selected.empty() ? count : rules.selected.size();
-    if (n == 1 && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
+    // In TSV, a blank line: no TSV reader takes "" for an empty field.
+    if (n == 1 && !rules.format.tsv && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
         *out += lone_empty_field;
         *out += '\n';
         return;
     }
     for (size_t i = 0; i < n; i++) {
-        if (i) *out += rules.delimiter;
-        append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.delimiter);
+        if (i) *out += rules.format.delimiter;
+        append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.format);
     }
     *out += '\n';
 }
@@ -30,6 +31,17 @@ const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, stat
     padded_.assign(fields, fields + count);
     padded_.resize(rules_.width, csv_field{{}, true});
     return padded_.data();
+}
+
+rows_done row_filter::empty_rows(long long count, std::string *out) {
+    rows_done n;
+    const csv_field empty[] = {{{}, true}};
+    for (; n.rows < count; n.rows++) {
+        if (eval_.holds(empty) != truth::yes) continue;
+        n.kept++;
+        if (!rules_.count_only) append_row(out, empty, 1, rules_);
+    }
+    return n;
 }
 
 rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {

@@ -810,6 +810,7 @@ TEST_F(Tool, ABlankLineInAOneColumnFileIsARow) {
         {{"--where", "x is null or x is not null", "--count"}, one_column, "4\n"},
         {{"--where", "x is null", "--jobs", "3", file}, "", "x\n\"\"\n\"\"\n"},
         {{"--where", "c1 is null", "--no-header"}, one_column, "\"\"\n\"\"\n"},
+        {{"--where", "c1 is null or c1 = 1", "--no-header"}, "\n\n1\n", "\"\"\n\"\"\n1\n"},   // before the first record too
         {{"--where", "x = 1", "--columns", "y"}, "x,y\n1,\n2,\n", "y\n\"\"\n"},
         {{"--where", "a is not null", "--count"}, "a,b\n1,2\n\n3,4\n", "2\n"},
         {{"--where", "x is null or x is not null", "--count"}, many_lines, "400000\n"},   // beyond one buffer
@@ -928,4 +929,141 @@ TEST_F(Tool, TheOutputFileIsReplacedOnlyByACompleteOutput) {
     EXPECT_NE(read(dir + "/err").find("standard output is the input file"), std::string::npos) << read(dir + "/err");
     EXPECT_EQ(read(in), "a\n1\n2\n");
 #endif
+}
+
+// The tool's output read again with a condition true for every row gives
+// the same rows: over random files, for each option that shapes the
+// output (the dialect, --no-header, --columns, --allow-ragged, --jobs).
+// The first output is also checked against the rows as generated.
+TEST_F(Tool, TheOutputReadsBackAsTheSameRows) {
+    std::mt19937 random(7);
+    const char *const pieces[] = {"", "a", "b c", ",", ";", "\t", "\"", "\n", "\r\n", "\\", "\\t", "é", "1", "-2.5", "x"};
+    struct format {
+        std::vector<std::string> options;
+        char delimiter;
+        bool tsv;
+    };
+    const format formats[] = {{{}, ',', false}, {{"--delimiter", ";"}, ';', false},
+                              {{"--delimiter", "\\t"}, '\t', false}, {{"--tsv"}, '\t', true}};
+    // A field as the tool writes it; a lone empty field as "" (in TSV a blank line).
+    const auto written = [](const std::string &v, const format &f, bool lone) {
+        if (f.tsv) {
+            std::string out;
+            for (const char c : v) {
+                if (c == '\t') out += "\\t";
+                else if (c == '\n') out += "\\n";
+                else if (c == '\r') out += "\\r";
+                else if (c == '\\') out += "\\\\";
+                else out += c;
+            }
+            return out;
+        }
+        if (lone && v.empty()) return std::string("\"\"");
+        if (v.find_first_of(std::string(1, f.delimiter) + "\"\r\n") == std::string::npos) return v;
+        std::string out = "\"";
+        for (const char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+        return out + "\"";
+    };
+    const auto line_of = [&](const std::vector<std::string> &values, const format &f) {
+        std::string line;
+        for (size_t i = 0; i < values.size(); i++) {
+            if (i) line += f.delimiter;
+            line += written(values[i], f, values.size() == 1);
+        }
+        return line + "\n";
+    };
+    for (int round = 0; round < 40; round++) {
+        const format &f = formats[random() % 4];
+        const size_t width = 1 + random() % 4;
+        const bool header = random() % 4 != 0, ragged = width > 1 && random() % 4 == 0;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < width; i++) names.push_back(std::string(pieces[1 + random() % 14]) + "n" + std::to_string(i));
+        std::vector<std::vector<std::string>> rows;
+        for (int r = 0, count = static_cast<int>(random() % 60); r < count; r++) {
+            std::vector<std::string> row(ragged ? 1 + random() % (width + 1) : width);
+            for (std::string &v : row)
+                for (unsigned n = random() % 3; n > 0; n--) v += pieces[random() % 15];
+            if (f.tsv && width > 1 && row.size() == 1 && row[0].empty()) row[0] = "x";   // else a blank line, skipped
+            rows.push_back(row);
+        }
+        if (!header && (rows.empty() || rows[0].size() != width)) rows.insert(rows.begin(), names);
+        std::string input = header ? line_of(names, f) : "";
+        for (const auto &row : rows) {
+            input += line_of(row, f);
+            if (width > 1 && random() % 10 == 0) input += "\n";   // skipped where there is more than one column
+        }
+        std::vector<std::string> options = f.options;
+        if (!header) options.push_back("--no-header");
+        if (ragged) options.push_back("--allow-ragged");
+        std::vector<size_t> selected;
+        if (random() % 3 == 0) {
+            std::string list;
+            for (size_t i = 0; i < width; i++)      // a repeated column would come back renamed
+                if (random() % 2) selected.insert(selected.begin() + random() % (selected.size() + 1), i);
+            if (selected.empty()) selected.push_back(random() % width);
+            for (size_t i : selected) list += (list.empty() ? "" : ",") + std::to_string(i + 1);
+            options.insert(options.end(), {"--columns", list});
+        }
+        std::string expected;
+        const auto shaped = [&](const std::vector<std::string> &row) {
+            std::vector<std::string> padded = row;
+            if (padded.size() < width) padded.resize(width);
+            if (selected.empty()) return padded;
+            std::vector<std::string> out;
+            for (size_t i : selected) out.push_back(padded[i]);
+            return out;
+        };
+        if (header) expected += line_of(shaped(names), f);
+        for (const auto &row : rows) expected += line_of(shaped(row), f);
+        const std::string first = header ? names[0] : "c1";
+        std::string quoted = "\"";
+        for (const char c : first) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        quoted += "\"";
+        const std::string always = quoted + " is null or " + quoted + " is not null";
+        std::vector<std::string> args{"filter", "--jobs", random() % 2 ? "1" : "3", "--where", always,
+                                      write("in.txt", input)};
+        args.insert(args.end(), options.begin(), options.end());
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + input);
+        const run_result once = run(args);
+        ASSERT_EQ(once.status, 0) << once.err;
+        EXPECT_EQ(once.out, expected);
+        // Again over its own output, with the same dialect and no --columns.
+        const std::vector<std::string> shaped_names = header ? shaped(names) : std::vector<std::string>{};
+        std::string again_first = header ? shaped_names[0] : "c1";
+        std::string again_quoted = "\"";
+        for (const char c : again_first) again_quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        again_quoted += "\"";
+        std::vector<std::string> again{"filter", "--where", again_quoted + " is null or " + again_quoted + " is not null",
+                                       write("once.txt", once.out)};
+        again.insert(again.end(), f.options.begin(), f.options.end());
+        if (!header) again.push_back("--no-header");
+        if (ragged) again.push_back("--allow-ragged");
+        const run_result twice = run(again);
+        ASSERT_EQ(twice.status, 0) << twice.err;
+        EXPECT_EQ(twice.out, once.out);
+    }
+}
+
+// --tsv: no quoting either way, and the four backslash escapes read and
+// written; --delimiter '\t' is CSV split by tabs.
+TEST_F(Tool, TsvHasNoQuotesAndBackslashEscapes) {
+    const std::string tsv = "id\tv\n1\t\"quoted\"\n2\ta\\tb\\nc\\\\d\\q\n3\t\"open\n";
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--tsv", "--where", "v = '\"quoted\"'"}, "id\tv\n1\t\"quoted\"\n"},
+        {{"--tsv", "--where", "v = 'a\tb\nc\\d\\q'"}, "id\tv\n2\ta\\tb\\nc\\\\d\\\\q\n"},
+        {{"--tsv", "--where", "v like '\"%'"}, "id\tv\n1\t\"quoted\"\n3\t\"open\n"},
+        {{"--tsv", "--where", "id = 2", "--columns", "v"}, "v\na\\tb\\nc\\\\d\\\\q\n"},
+        {{"--delimiter", "\\t", "--where", "v = 'quoted'"}, "id\tv\n1\tquoted\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[2]);
+        std::vector<std::string> args{"filter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run(args, c.args[0] == "--tsv" ? tsv : "id\tv\n1\t\"quoted\"\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
 }
