@@ -112,7 +112,7 @@ csv_reader::result csv_reader::next(std::string *error) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
         // A block in memory holds a record no one-pass read could: refused alike.
-        const bool too_long = s == step::done ? offset() - record_offset_ > static_cast<long long>(max_record_bytes)
+        const bool too_long = s == step::done ? fd_ < 0 && offset() - record_offset_ > static_cast<long long>(max_record_bytes)
                                               : size_ - at_ >= max_record_bytes || fd_ < 0;
         if (too_long) {
             if (s != step::done) record_line_ = line_;
@@ -178,10 +178,11 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
 // record with a quote or a lone CR, or one that runs near the buffer's end.
 bool csv_reader::parse_plain_record() {
     const char *field = buffer_ + at_, *end = buffer_ + size_;
+    const char delimiter = delimiter_, special = special_;     // kept in registers across the stores below
     for (const char *block = field; end - block >= 16; block += 16) {
-        for (unsigned mask = special_mask(block, delimiter_, special_); mask; mask &= mask - 1) {
+        for (unsigned mask = special_mask(block, delimiter, special); mask; mask &= mask - 1) {
             const char *s = block + __builtin_ctz(mask);
-            if (*s == delimiter_ && count_ < max_fields) {
+            if (*s == delimiter && count_ < max_fields) {
                 add_field({field, static_cast<size_t>(s - field)}, true);
                 field = s + 1;
                 continue;

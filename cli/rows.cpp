@@ -62,7 +62,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
             break;
         }
         const size_t count = reader->field_count();
-        const csv_field *row = fit_row(reader->fields(), count, &n.problem);
+        const csv_field *row = count == rules_.width ? reader->fields() : fit_row(reader->fields(), count, &n.problem);
         if (!row) {
             n.line = reader->line();
             break;
