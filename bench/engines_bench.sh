@@ -10,8 +10,8 @@ runs=${2:-5}
 rows=${3:-1000000}
 . "$(dirname "$0")/engines_data.sh"   # the server, $work, and the same rows in both engines
 
-# column|pattern: a prefix, a contained text, a suffix, a "_" in front.
-cases=("city|San%" "last|%mit%" "last|%t" "first|_r%")
+# column|pattern[|escape]: the patterns of bench/engines_count.sh.
+cases=("city|San%" "first|a_c%" "last|%mit%" "last|%abc%" "last|%t" "last|%abc" "first|a#_c%|#" "first|_r%")
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # sqlite_times EXTRA_ARGS... < statements: the real seconds of each, in ms
@@ -22,27 +22,34 @@ psql_times() {
     "${psql[@]}" -q -d postgres | awk '/^Time:/ {print $2}'
 }
 repeat() { for _ in $(seq "$runs"); do echo "$1"; done; }
+# alternate A B: the two statements, one after the other, $runs times each
+alternate() { for _ in $(seq "$runs"); do echo "$1"; echo "$2"; done; }
 count_of() { sqlite3 "$work/people.db" "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 
 echo "| engine | WHERE | rows | engine's LIKE (ms) | ruraziz (ms) | ruraziz / engine |"
 echo "|---|---|---|---|---|---|"
 for c in "${cases[@]}"; do
-    column=${c%%|*} pattern=${c#*|}
-    query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
-    ext="SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
-    theirs=$( (echo ".timer on"; repeat "$query") | sqlite_times | median)
-    ours=$( (echo ".timer on"; repeat "$ext") | sqlite_times -cmd ".load $build/ruraziz_sqlite" | median)
-    n=$(count_of "$query")
+    IFS='|' read -r column pattern escape <<< "$c"
+    like="$column LIKE '$pattern'" call="ruraziz_like($column, '$pattern')"
+    if [ -n "$escape" ]; then
+        like+=" ESCAPE '$escape'" call="ruraziz_like($column, '$pattern', '$escape')"
+    fi
+    own="SELECT count(*) FROM people WHERE $like;"
+    ext="SELECT count(*) FROM people WHERE $call;"
+    # SQLite: loading the extension leaves SQLite's LIKE as it is, so both run
+    # in one process, their rounds interleaved.
+    times=$( (echo ".timer on"; alternate "$own" "$ext") | sqlite_times "${with_extension[@]}")
+    theirs=$(awk 'NR % 2 == 1' <<< "$times" | median) ours=$(awk 'NR % 2 == 0' <<< "$times" | median)
+    n=$(count_of "$own")
     [ "$n" = "$(sqlite3 -bail "$work/people.db" ".load $build/ruraziz_sqlite" "$ext")" ] \
-        || { echo "SQLite: the two LIKEs disagree on $query" >&2; exit 1; }
-    echo "| SQLite | \`$column LIKE '$pattern'\` | $n | $theirs | $ours | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}') |"
+        || { echo "SQLite: the two LIKEs disagree on $own" >&2; exit 1; }
+    echo "| SQLite | \`$like\` | $n | $theirs | $ours | $(ratio "$ours" "$theirs") |"
 
-    own="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
-    ext="SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
     setup="SET max_parallel_workers_per_gather = 0;"
     theirs=$( (echo "$setup"; echo '\timing on'; repeat "$own") | psql_times | median)
     ours=$( (echo "$setup"; echo '\timing on'; repeat "$ext") | psql_times | median)
     [ "$("${psql[@]}" -Atq -d postgres -c "$own")" = "$("${psql[@]}" -Atq -d postgres -c "$ext")" ] \
         || { echo "PostgreSQL: the two LIKEs disagree on $own" >&2; exit 1; }
-    echo "| PostgreSQL | \`$column LIKE '$pattern'\` | $n | $theirs | $ours | $(awk -v a="$ours" -v b="$theirs" 'BEGIN {printf "%.2f", a / b}') |"
+    echo "| PostgreSQL | \`$like\` | $n | $theirs | $ours | $(ratio "$ours" "$theirs") |"
 done

@@ -6,18 +6,22 @@
 # extension's columns say where its instructions go, by object file: the
 # module, and the extension with the runtime linked into it (and the dynamic
 # loader's thread-local lookups it makes). Prints a Markdown table.
-# usage: bench/engines_count.sh BUILD_DIR [ROWS]
+# usage: bench/engines_count.sh BUILD_DIR [ROWS [ENGINE]]
+#        ENGINE: SQLite or PostgreSQL to count that engine alone
 set -euo pipefail
 build=$(cd "$1" && pwd)
 rows=${2:-200000}
+only=${3:-}
 . "$(dirname "$0")/engines_data.sh"   # the server, $work, and the same rows in both engines
 # The single-user backend needs the server stopped.
 as_server "$work$bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null
-server_started=""
+server_started=()
 mkdir -p "$work/counts"
 chmod a+rwx "$work/counts"
 
-cases=("city|San%" "last|%mit%" "last|%t" "first|_r%")
+# column|pattern[|escape]: a prefix, "_" after one, a contained text, a
+# suffix, an escaped "_", and a "_" in front.
+cases=("city|San%" "first|a_c%" "last|%mit%" "last|%abc%" "last|%t" "last|%abc" "first|a#_c%|#" "first|_r%")
 
 # sqlite_count OUT_NAME QUERY [sqlite3 args...]: callgrind output of one query
 sqlite_count() {
@@ -57,15 +61,22 @@ row() {
 echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
-    column=${c%%|*} pattern=${c#*|}
-    query="SELECT count(*) FROM people WHERE $column LIKE '$pattern';"
-    sqlite_count SQLite-own "$query"
-    sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');" \
-        -cmd ".load $build/ruraziz_sqlite"
-    row SQLite "$column LIKE '$pattern'" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
-    postgresql_count PostgreSQL-own "$query"
-    postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE ruraziz_like($column, '$pattern');"
-    grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
-        "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
-    row PostgreSQL "$column LIKE '$pattern'" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    IFS='|' read -r column pattern escape <<< "$c"
+    own="$column LIKE '$pattern'" ours="ruraziz_like($column, '$pattern')"
+    if [ -n "$escape" ]; then
+        own+=" ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
+    fi
+    query="SELECT count(*) FROM people WHERE $own;"
+    if [ "$only" != PostgreSQL ]; then
+        sqlite_count SQLite-own "$query"
+        sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" "${with_extension[@]}"
+        row SQLite "$own" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    fi
+    if [ "$only" != SQLite ]; then
+        postgresql_count PostgreSQL-own "$query"
+        postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE $ours;"
+        grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
+            "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
+        row PostgreSQL "$own" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+    fi
 done

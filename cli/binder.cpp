@@ -1,5 +1,6 @@
 #include "cli/binder.h"
 
+#include "cli/unicode.h"
 #include "cli/utf8.h"
 
 namespace cli {
@@ -20,7 +21,15 @@ int find_column(const std::vector<std::string> &header, const std::string &name)
 
 namespace {
 
-bool is_value(kind k) { return k == column || k == number || k == text; }
+bool is_value(kind k) { return k == column || k == number || k == text || is_function(k); }
+
+// What a function is applied to, through any functions around it.
+const expr &innermost(const expr &e) { return is_function(e.k) ? innermost(*e.children[0]) : e; }
+
+// A column, or a function of one.
+bool reads_a_column(const expr &e) { return e.k == column || (is_function(e.k) && reads_a_column(*e.children[0])); }
+
+const char *function_name(kind k) { return k == fn_lower ? "lower" : k == fn_upper ? "upper" : "unaccent"; }
 
 std::string column_at(const std::string &source, size_t offset) {
     return "at column " + std::to_string(characters_before(source, offset) + 1) + " of the expression";
@@ -62,11 +71,12 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
     const std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
                                 " compares constants only, so it is the same for every row";
     for (const auto &child : e.children) {
-        if (child->k != column && find_column(header, child->value) >= 0)
-            return message + "; to name the column " + child->value + ", write \"" + child->value + "\"";
+        const expr &value = innermost(*child);
+        if (value.k != column && find_column(header, value.value) >= 0)
+            return message + "; to name the column " + value.value + ", write \"" + value.value + "\"";
     }
     return message + "; a column name goes in double quotes when it is not a plain word: \"" +
-           e.children[0]->value + "\"";
+           innermost(*e.children[0]).value + "\"";
 }
 
 bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
@@ -87,7 +97,7 @@ bool compares_with_empty_text(const expr &e) {
 
 bool has_column(const expr &e) {
     for (const auto &child : e.children)
-        if (child->k == column) return true;
+        if (reads_a_column(*child)) return true;
     return false;
 }
 
@@ -98,7 +108,7 @@ namespace {
 struct binding {
     const std::vector<std::string> &header;
     const std::string &source;
-    int like_slots = 0;
+    int like_slots = 0, text_slots = 0;
 
     // x = '' holds for no row, since an empty field is NULL.
     std::string empty_text_message(const expr &e) const {
@@ -110,7 +120,27 @@ struct binding {
         return message;
     }
 
+    // The functions and ILIKE need the Unicode library; a build without
+    // it says so at the first one.
+    status needs_unicode(const expr &e) const {
+        if (unicode::available()) return {};
+        const std::string what = is_function(e.k) ? std::string(function_name(e.k)) + "()" : "ILIKE";
+        return status::bad_input(what + " " + column_at(source, e.begin) + " is not available: " + unicode::missing());
+    }
+
+    // ILIKE's constant pattern and escape, case-folded once here.
+    void fold_constants(expr *e) const {
+        if (e->constant_pattern) unicode::map(unicode::mapping::fold, e->children[1]->value, &e->folded_pattern);
+        if (e->children.size() > 2) unicode::map(unicode::mapping::fold, e->children[2]->value, &e->folded_escape);
+    }
+
     status bind(expr *e) {
+        if (is_function(e->k) || is_ilike(e->k)) {
+            if (status s = needs_unicode(*e); !s.ok()) return s;
+            e->text_slot = text_slots;
+            text_slots += is_ilike(e->k) ? 2 : 1;
+        }
+        if (is_ilike(e->k)) fold_constants(e);
         if (e->k == column) {
             e->column_index = find_column(header, e->value);
             if (e->column_index < 0) return status::bad_input(unknown_column(*e, header, source));
@@ -118,10 +148,16 @@ struct binding {
         }
         for (auto &child : e->children)
             if (status s = bind(child.get()); !s.ok()) return s;
+        if (is_function(e->k)) {
+            e->computed = true;
+            return {};
+        }
+        for (const auto &child : e->children) e->computed |= is_function(child->k);
+        e->computed |= is_ilike(e->k);
         const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
         if (predicate && !has_column(*e)) return status::bad_input(constants_only(*e, header, source));
         if (compares_with_empty_text(*e)) return status::bad_input(empty_text_message(*e));
-        if ((e->k == op_like || e->k == op_not_like) && e->constant_pattern) e->like_slot = like_slots++;
+        if (is_like(e->k) && e->constant_pattern) e->like_slot = like_slots++;
         return {};
     }
 };
@@ -132,6 +168,7 @@ status bind_to_header(expression *e, const std::vector<std::string> &header) {
     binding b{header, e->source};
     const status s = b.bind(e->root.get());
     e->like_slots = b.like_slots;
+    e->text_slots = b.text_slots;
     return s;
 }
 

@@ -1,5 +1,7 @@
 #include "cli/csv.h"
 
+#include "cli/input_decode.h"
+
 #include "cli/os.h"
 
 #include <algorithm>
@@ -64,6 +66,10 @@ csv_reader::csv_reader(int fd, dialect format, long long size)
     : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), format_(format),
       delimiter_(format.delimiter), special_(format.special()), size_limit_(size) {}
 
+csv_reader::csv_reader(decoded_input *input, dialect format, long long size) : csv_reader(-1, format, size) {
+    input_ = input;
+}
+
 csv_reader::csv_reader(char *data, size_t size, dialect format, long first_line, bool complete)
     : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), format_(format),
       delimiter_(format.delimiter), special_(format.special()),
@@ -84,9 +90,9 @@ bool csv_reader::refill(std::string *error) {
     }
     size_t want = capacity_ - size_;
     if (size_limit_ >= 0) want = static_cast<size_t>(std::min<long long>(static_cast<long long>(want), size_limit_ - bytes_));
-    const long long n = want ? os::read(fd_, buffer_ + size_, want) : 0;
+    const long long n = !want ? 0 : input_ ? input_->read(buffer_ + size_, want) : os::read(fd_, buffer_ + size_, want);
     if (n < 0 || (n == 0 && want && size_limit_ >= 0)) {
-        *error = n < 0 ? std::strerror(errno) : file_shrank;
+        *error = n > 0 || n == 0 ? file_shrank : input_ && !input_->message().empty() ? input_->message() : std::strerror(errno);
         return false;
     }
     size_ += static_cast<size_t>(n);
@@ -112,8 +118,9 @@ csv_reader::result csv_reader::next(std::string *error) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
         // A block in memory holds a record no one-pass read could: refused alike.
-        const bool too_long = s == step::done ? fd_ < 0 && offset() - record_offset_ > static_cast<long long>(max_record_bytes)
-                                              : size_ - at_ >= max_record_bytes || fd_ < 0;
+        const bool in_memory = fd_ < 0 && !input_;
+        const bool too_long = s == step::done ? in_memory && offset() - record_offset_ > static_cast<long long>(max_record_bytes)
+                                              : size_ - at_ >= max_record_bytes || in_memory;
         if (too_long) {
             if (s != step::done) record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +

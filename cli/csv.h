@@ -32,6 +32,7 @@ struct dialect {
     // The byte that makes a field more than its bytes: a quote, in TSV a backslash.
     char special() const { return tsv ? '\\' : '"'; }
 };
+class decoded_input;
 
 struct csv_field {
     std::string_view text;
@@ -47,6 +48,9 @@ public:
     // it was when opened: what is appended later is not read, and an end
     // before size is a read error).
     csv_reader(int fd, dialect format, long long size = -1);
+    // Reads the decoded text of an input to its end (read errors: errno,
+    // or the input's message), or to size bytes as above.
+    csv_reader(decoded_input *input, dialect format, long long size = -1);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
     // end (or the input's); an incomplete one was cut inside a record too
@@ -92,6 +96,7 @@ private:
     }
 
     int fd_ = -1;
+    decoded_input *input_ = nullptr;
     std::vector<char> owned_;
     char *buffer_;
     size_t capacity_ = 0, size_ = 0, at_ = 0;

@@ -1,11 +1,10 @@
 #include "cli/evaluator.h"
 
 #include "cli/number.h"
+#include "cli/unicode.h"
 #include "cli/utf8.h"
 
 namespace cli {
-
-namespace {
 
 struct operand {
     std::string_view text;
@@ -15,17 +14,14 @@ struct operand {
     bool exact;                         // a number that doubles order exactly
 };
 
-// The text of a value: a column's field or the constant as written.
-std::string_view text_of(const expr &e, const csv_field *row) {
-    return e.k == column ? row[e.column_index].text : std::string_view(e.value);
-}
-
-// Only a field can be NULL: an empty one. The constant '' is a text.
-bool is_null(const expr &e, std::string_view text) { return e.k == column && text.empty(); }
+namespace {
 
 // A value for comparing: its text, and its number when it is one. Only
 // comparisons pay for parsing a field as a number.
-operand value_of(const expr &e, const csv_field *row) {
+// The plain path's helpers are inlined into evaluate<false> by force: left
+// to itself the compiler calls them, which costs the plain filter more
+// than the functions' whole path costs a row.
+[[gnu::always_inline]] inline operand value_of(const expr &e, const csv_field *row) {
     if (e.k == column) {
         const std::string_view field = row[e.column_index].text;
         double v = 0;
@@ -40,7 +36,7 @@ enum class order { less, equal, greater };
 
 // Numbers compare as numbers, exactly (as doubles where those order them
 // right, else digit by digit); any other pair compares as texts, byte by byte.
-order compare(const operand &a, const operand &b) {
+[[gnu::always_inline]] inline order compare(const operand &a, const operand &b) {
     if (a.is_number && b.is_number) {
         if (!a.exact || !b.exact) {
             const int c = compare_decimals(a.text, b.text);
@@ -57,7 +53,7 @@ order compare(const operand &a, const operand &b) {
 truth of(bool b) { return b ? truth::yes : truth::no; }
 truth negated(truth t) { return t == truth::unknown ? t : of(t == truth::no); }
 
-truth comparison_holds(kind k, const operand &a, const operand &b) {
+[[gnu::always_inline]] inline truth comparison_holds(kind k, const operand &a, const operand &b) {
     if (a.is_null || b.is_null) return truth::unknown;
     const order o = compare(a, b);
     switch (k) {
@@ -82,30 +78,44 @@ truth either(truth a, truth b) {
     return a == truth::unknown || b == truth::unknown ? truth::unknown : truth::no;
 }
 
-truth in_list(const expr &e, const csv_field *row) {
-    const operand subject = value_of(*e.children[0], row);
-    if (subject.is_null) return truth::unknown;
-    bool saw_null = false;
-    for (size_t i = 1; i < e.children.size(); i++) {
-        const operand item = value_of(*e.children[i], row);
-        saw_null |= item.is_null;
-        if (!item.is_null && compare(subject, item) == order::equal) return truth::yes;
-    }
-    return saw_null ? truth::unknown : truth::no;
-}
-
-truth between(const expr &e, const csv_field *row) {
-    const operand subject = value_of(*e.children[0], row);
-    return both(comparison_holds(op_ge, subject, value_of(*e.children[1], row)),
-                comparison_holds(op_le, subject, value_of(*e.children[2], row)));
-}
-
 int32_t length_of(std::string_view s) { return static_cast<int32_t>(s.size()); }
+
+unicode::mapping mapping_of(kind k) {
+    return k == fn_lower ? unicode::mapping::lower : k == fn_upper ? unicode::mapping::upper : unicode::mapping::unaccent;
+}
 
 }  // namespace
 
+// The text of a value, false when it is NULL: a field (NULL when empty), a
+// constant as written ('' is a text), or a function's result (NULL of NULL).
+bool evaluator::text_value(const expr &e, const csv_field *row, std::string_view *out) {
+    if (e.k == column) {
+        *out = row[e.column_index].text;
+        return !out->empty();
+    }
+    if (!is_function(e.k)) {
+        *out = e.value;
+        return true;
+    }
+    std::string_view argument;
+    if (!text_value(*e.children[0], row, &argument)) return false;
+    std::string &result = texts_[static_cast<size_t>(e.text_slot)];
+    unicode::map(mapping_of(e.k), argument, &result);
+    *out = result;
+    return true;
+}
+
+// A value for comparing; a function's result is a text, as a constant is.
+operand evaluator::value(const expr &e, const csv_field *row) {
+    if (!is_function(e.k)) return value_of(e, row);
+    std::string_view result;
+    const bool known = text_value(e, row, &result);
+    return {result, 0, false, !known, true};
+}
+
 evaluator::evaluator(const rzh_module *module, const expression &e)
-    : module_(module), e_(e), slots_(static_cast<size_t>(e.like_slots), nullptr) {}
+    : module_(module), e_(e), slots_(static_cast<size_t>(e.like_slots), nullptr),
+      texts_(static_cast<size_t>(e.text_slots)) {}
 
 evaluator::~evaluator() {
     for (void *&slot : slots_) {
@@ -116,7 +126,7 @@ evaluator::~evaluator() {
 }
 
 rzh_result evaluator::like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched) {
-    const std::string *escape = e.children.size() > 2 ? &e.children[2]->value : nullptr;
+    const std::string *escape = e.children.size() < 3 ? nullptr : is_ilike(e.k) ? &e.folded_escape : &e.children[2]->value;
     return rzh_like(module_, pool_.pool, subject.data(), length_of(subject), pattern.data(), length_of(pattern),
                     escape ? escape->data() : nullptr, escape ? length_of(*escape) : 0,
                     e.constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
@@ -131,9 +141,9 @@ status evaluator::prepare() {
 status evaluator::prepare(const expr &e) {
     for (const auto &child : e.children)
         if (status s = prepare(*child); !s.ok()) return s;
-    if ((e.k == op_like || e.k == op_not_like) && e.constant_pattern) {
+    if (is_like(e.k) && e.constant_pattern) {
         int matched = 0;
-        if (like_call(e, {}, e.children[1]->value, &matched) != RZH_OK) {
+        if (like_call(e, {}, is_ilike(e.k) ? e.folded_pattern : e.children[1]->value, &matched) != RZH_OK) {
             const std::string &source = e_.source;
             return status::bad_input("in \"" + source.substr(e.begin, e.end - e.begin) + "\" at column " +
                                      std::to_string(characters_before(source, e.begin) + 1) + ": " +
@@ -143,7 +153,75 @@ status evaluator::prepare(const expr &e) {
     return {};
 }
 
+// Operands read as the plain path does (a field, a constant), or, for a
+// node the binder marked computed, through the functions; one body for
+// both, so the plain path carries no function's cost.
+template <bool computed>
+[[gnu::always_inline]] inline operand evaluator::operand_of(const expr &e, const csv_field *row) {
+    if constexpr (computed) return value(e, row);
+    else return value_of(e, row);
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline bool evaluator::text_of(const expr &e, const csv_field *row, std::string_view *out) {
+    if constexpr (computed) return text_value(e, row, out);
+    *out = e.k == column ? row[e.column_index].text : std::string_view(e.value);
+    return e.k != column || !out->empty();      // only a field can be NULL: an empty one
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::in_list(const expr &e, const csv_field *row) {
+    const operand subject = operand_of<computed>(*e.children[0], row);
+    if (subject.is_null) return truth::unknown;
+    bool saw_null = false;
+    for (size_t i = 1; i < e.children.size(); i++) {
+        const operand item = operand_of<computed>(*e.children[i], row);
+        saw_null |= item.is_null;
+        if (!item.is_null && compare(subject, item) == order::equal) return truth::yes;
+    }
+    return saw_null ? truth::unknown : truth::no;
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::between(const expr &e, const csv_field *row) {
+    const operand subject = operand_of<computed>(*e.children[0], row);
+    return both(comparison_holds(op_ge, subject, operand_of<computed>(*e.children[1], row)),
+                comparison_holds(op_le, subject, operand_of<computed>(*e.children[2], row)));
+}
+
+// LIKE, or ILIKE on both sides case-folded (a constant pattern folded once,
+// when the expression was bound).
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::like(const expr &e, const csv_field *row) {
+    std::string_view subject, pattern;
+    const bool known = text_of<computed>(*e.children[0], row, &subject);
+    if (!text_of<computed>(*e.children[1], row, &pattern) || !known) return truth::unknown;
+    if constexpr (computed) {
+        if (is_ilike(e.k)) {
+            std::string &folded = texts_[static_cast<size_t>(e.text_slot)];
+            unicode::map(unicode::mapping::fold, subject, &folded);
+            subject = folded;
+            if (e.constant_pattern) {
+                pattern = e.folded_pattern;
+            } else {
+                std::string &folded_pattern = texts_[static_cast<size_t>(e.text_slot) + 1];
+                unicode::map(unicode::mapping::fold, pattern, &folded_pattern);
+                pattern = folded_pattern;
+            }
+        }
+    }
+    int matched = 0;
+    const rzh_result result = like_call(e, subject, pattern, &matched);
+    if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
+    return of((matched == 1) == (e.k == op_like || e.k == op_ilike));
+}
+
 truth evaluator::holds(const expr &e, const csv_field *row) {
+    return e.computed ? evaluate<true>(e, row) : evaluate<false>(e, row);
+}
+
+template <bool computed>
+truth evaluator::evaluate(const expr &e, const csv_field *row) {
     switch (e.k) {
     case op_and: {
         truth answer = truth::yes;
@@ -159,38 +237,37 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
     }
     case op_not: return negated(holds(*e.children[0], row));
     case op_like:
-    case op_not_like: {
-        const std::string_view subject = text_of(*e.children[0], row), pattern = text_of(*e.children[1], row);
-        if (is_null(*e.children[0], subject) || is_null(*e.children[1], pattern)) return truth::unknown;
-        int matched = 0;
-        const rzh_result result = like_call(e, subject, pattern, &matched);
-        if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
-        return of((matched == 1) == (e.k == op_like));
-    }
+    case op_not_like:
+    case op_ilike:
+    case op_not_ilike: return like<computed>(e, row);
     case op_sounds_like: {
-        const std::string_view a = text_of(*e.children[0], row), b = text_of(*e.children[1], row);
-        if (is_null(*e.children[0], a) || is_null(*e.children[1], b)) return truth::unknown;
+        std::string_view a, b;
+        const bool known = text_of<computed>(*e.children[0], row, &a);
+        if (!text_of<computed>(*e.children[1], row, &b) || !known) return truth::unknown;
         int alike = 0;
         rzh_sounds_like(module_, a.data(), length_of(a), b.data(), length_of(b), &alike);
         return of(alike == 1);
     }
-    case op_in: return in_list(e, row);
-    case op_not_in: return negated(in_list(e, row));
-    case op_between: return between(e, row);
-    case op_not_between: return negated(between(e, row));
-    case op_is_null: return of(value_of(*e.children[0], row).is_null);
-    case op_is_not_null: return of(!value_of(*e.children[0], row).is_null);
+    case op_in: return in_list<computed>(e, row);
+    case op_not_in: return negated(in_list<computed>(e, row));
+    case op_between: return between<computed>(e, row);
+    case op_not_between: return negated(between<computed>(e, row));
+    case op_is_null: return of(operand_of<computed>(*e.children[0], row).is_null);
+    case op_is_not_null: return of(!operand_of<computed>(*e.children[0], row).is_null);
     case column:
     case number:
-    case text: {
+    case text:
+    case fn_lower:
+    case fn_upper:
+    case fn_unaccent: {
         // A bare value holds when it is not empty and not zero.
-        const operand v = value_of(e, row);
+        const operand v = operand_of<computed>(e, row);
         if (v.is_null) return truth::unknown;
         if (!v.is_number) return of(!v.text.empty());
         return of(v.exact ? v.numeric != 0 : compare_decimals(v.text, "0") != 0);
     }
     default:
-        return comparison_holds(e.k, value_of(*e.children[0], row), value_of(*e.children[1], row));
+        return comparison_holds(e.k, operand_of<computed>(*e.children[0], row), operand_of<computed>(*e.children[1], row));
     }
 }
 

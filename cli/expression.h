@@ -35,7 +35,16 @@ enum kind : int16_t {
     op_not_between = RZH_KIND_NOT_BETWEEN,
     op_is_null = RZH_KIND_IS_NULL,
     op_is_not_null = RZH_KIND_IS_NOT_NULL,
+    op_ilike = RZH_KIND_ILIKE,          // subject, pattern, escape: LIKE with both sides case-folded
+    op_not_ilike = RZH_KIND_NOT_ILIKE,
+    fn_lower = RZH_KIND_LOWER,          // functions of one value: lower(x), upper(x), unaccent(x)
+    fn_upper = RZH_KIND_UPPER,
+    fn_unaccent = RZH_KIND_UNACCENT,
 };
+
+inline bool is_function(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent; }
+inline bool is_like(kind k) { return k == op_like || k == op_not_like || k == op_ilike || k == op_not_ilike; }
+inline bool is_ilike(kind k) { return k == op_ilike || k == op_not_ilike; }
 
 struct expr {
     kind k;
@@ -48,6 +57,9 @@ struct expr {
     int column_index = -1;              // resolved against a header
     bool constant_pattern = false;      // LIKE: the pattern is a string constant
     int like_slot = -1;                 // a constant pattern: its evaluator's slot
+    int text_slot = -1;                 // a function (one) or ILIKE (two): its evaluator's texts
+    bool computed = false;              // ILIKE, a function, or a condition on one: read through them
+    std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
 };
 
 // A whole expression: the text it was parsed from (messages quote it),
@@ -56,6 +68,7 @@ struct expression {
     std::string source;
     std::unique_ptr<expr> root;
     int like_slots = 0;
+    int text_slots = 0;
 };
 
 // The top-level AND conditions, as source text.

@@ -32,7 +32,7 @@ status output_file::finish(bool complete) {
 
 output_file::~output_file() { finish(false); }
 
-status open_input(const std::string &given, input_file *in) {
+status open_input(const std::string &given, const std::string &encoding, input_file *in) {
     std::string file = given;
     if (file.empty() && os::is_terminal(0)) file = bundled_sample_path();
     in->named = !file.empty() && file != "-";
@@ -49,7 +49,11 @@ status open_input(const std::string &given, input_file *in) {
     if (facts.directory) return status::failed(in->name + ": is a directory, not a CSV file");
     in->size = facts.size;
     if (facts.regular) os::expect_sequential_reads(in->fd);
-    return {};
+    // Standard input is read on from where it stands, a named file by offset.
+    in->text = std::make_unique<decoded_input>(in->fd, facts.regular && in->named, encoding);
+    if (in->text->start()) return {};
+    if (!in->text->message().empty()) return status::bad_input(in->name + ": " + in->text->message());
+    return status::failed(in->name + ": " + std::strerror(errno));
 }
 
 namespace {

@@ -6,8 +6,10 @@
 // complete; until then (an error, a signal) the file is left as it was.
 #pragma once
 
+#include "cli/input_decode.h"
 #include "cli/status.h"
 
+#include <memory>
 #include <string>
 
 namespace cli {
@@ -17,6 +19,7 @@ struct input_file {
     int fd = 0;
     bool named = false;                 // a file named on the command line, not standard input
     long long size = 0;                 // bytes of a regular file, else 0
+    std::unique_ptr<decoded_input> text;   // what the reader reads: the file's bytes decoded
     ~input_file();
 };
 
@@ -31,8 +34,10 @@ struct output_file {
     ~output_file();
 };
 
-// file as given: empty or "-" for standard input.
-status open_input(const std::string &file, input_file *in);
+// file as given: empty or "-" for standard input; encoding: --encoding's
+// name, or empty. A file that is not text (or not in the encoding) is
+// refused here, before any output is opened.
+status open_input(const std::string &file, const std::string &encoding, input_file *in);
 // file as given: empty or "-" for standard output. Refused when it (or
 // standard output) is the input file, before anything is written to it.
 status open_output(const std::string &file, const input_file &in, output_file *out);

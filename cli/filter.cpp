@@ -36,6 +36,7 @@ struct filter_run {
     row_rules rules;
     long long rows = 0, kept = 0;       // so far
     long leading_blank_lines = 0;       // rows of a one-column input without a header before its first record
+    std::unique_ptr<decoded_input> parallel_text;   // a decoded file read again by the threads
 };
 
 // Rows are handed back to the driver this often, for the progress line.
@@ -51,6 +52,9 @@ status output_failure(const filter_run &run, int error) {
 // A step's problem as the user reads it: where in the input, and after
 // how many rows a read failed.
 status input_problem(const filter_run &run, const rows_done &done) {
+    // Bad data in a compressed or encoded file, or bytes that are not text.
+    for (const decoded_input *text : {run.in.text.get(), run.parallel_text.get()})
+        if (text && !text->message().empty()) return status::bad_input(run.in.name + ": " + text->message());
     if (done.problem.code() == exit_bad_input)
         return done.problem.at(run.in.name + ":" + std::to_string(done.line) + ": ");
     return done.problem.at(run.in.name + ": read failed after " + std::to_string(run.rows) + " rows: ");
@@ -64,8 +68,11 @@ status start(filter_run *run, csv_reader *reader) {
     const auto got = reader->next(&why);
     if (got == csv_reader::malformed)
         return status::bad_input(run->in.name + ":" + std::to_string(reader->line()) + ": " + why);
-    if (got == csv_reader::read_error)
-        return status::failed(run->in.name + ": read failed after 0 rows: " + why);
+    if (got == csv_reader::read_error) {
+        rows_done nothing;
+        nothing.problem = status::failed(why);
+        return input_problem(*run, nothing);
+    }
     if (got == csv_reader::end && run->options.header) return status::bad_input(run->in.name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
@@ -109,7 +116,8 @@ status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, outp
         const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at);
         run->rows += done.rows;
         run->kept += done.kept;
-        progress.update(run->rows, run->kept, reader->bytes_read());
+        // A decoder reads ahead of its text: progress counts the file's bytes.
+        progress.update(run->rows, run->kept, run->in.text->plain() ? reader->bytes_read() : run->in.text->file_bytes());
         finished = done.finished;
         if (!out->maybe_flush()) result = output_failure(*run, out->error());
         else if (!done.problem.ok()) result = input_problem(*run, done);
@@ -122,12 +130,23 @@ status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, outp
 // it comes back in order.
 status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, output_sink *out) {
     const bool first_is_data = !run->options.header;
-    const parallel_input input{run->in.fd,
-                               first_is_data ? reader.record_offset() : reader.offset(),
-                               run->in.size,
-                               first_is_data ? reader.line() : reader.next_line(),
-                               run->options.format,
-                               jobs};
+    parallel_input input{run->in.fd,
+                         first_is_data ? reader.record_offset() : reader.offset(),
+                         run->in.size,
+                         first_is_data ? reader.line() : reader.next_line(),
+                         run->options.format,
+                         jobs};
+    if (!run->in.text->plain()) {
+        // The text is decoded once more from the start, for the threads'
+        // reading side, and read on from where the records begin.
+        run->parallel_text = std::make_unique<decoded_input>(run->in.fd, true, run->options.encoding);
+        if (!run->parallel_text->start() || !run->parallel_text->skip(input.begin)) {
+            rows_done nothing;
+            nothing.problem = status::failed(std::strerror(errno));
+            return input_problem(*run, nothing);
+        }
+        input.text = run->parallel_text.get();
+    }
     progress_line progress(run->in.size);
     parallel_filter threads(input, run->module, run->where, run->rules);
     status result;
@@ -145,8 +164,9 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
 // The rows, then the count; what was kept before a problem is written
 // before it is reported.
 status filter_stream(filter_run *run) {
-    // A named file is read as it was when opened, by one thread or many.
-    csv_reader reader(run->in.fd, run->options.format, run->in.named && run->in.size > 0 ? run->in.size : -1);
+    // A named plain file is read as it was when opened, by one thread or many.
+    const bool sized = run->in.named && run->in.size > 0 && run->in.text->plain();
+    csv_reader reader(run->in.text.get(), run->options.format, sized ? run->in.size : -1);
     if (status s = start(run, &reader); !s.ok()) return s;
     output_sink out(run->out.fd);
     append_header(*run, out.buffer());
@@ -178,7 +198,7 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
         return {};
     }
     if (status s = parse(run.options.where, &run.where); !s.ok()) return s;
-    if (status s = open_input(run.options.file, &run.in); !s.ok()) return s;
+    if (status s = open_input(run.options.file, run.options.encoding, &run.in); !s.ok()) return s;
     if (status s = open_output(run.options.output, run.in, &run.out); !s.ok()) return s;
     const status result = filter_stream(&run);
     const status closed = run.out.finish(result.ok());

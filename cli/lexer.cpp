@@ -8,7 +8,7 @@
 namespace cli {
 namespace {
 
-const char *const keywords[] = {"AND", "OR", "NOT", "LIKE", "ESCAPE", "IS", "NULL", "IN", "BETWEEN"};
+const char *const keywords[] = {"AND", "OR", "NOT", "LIKE", "ILIKE", "ESCAPE", "IS", "NULL", "IN", "BETWEEN"};
 
 struct symbol_row {
     const char *text;

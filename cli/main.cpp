@@ -5,9 +5,11 @@
 #include "cli/expression.h"
 #include "cli/filter.h"
 #include "cli/help.h"
+#include "cli/input_decode.h"
 #include "cli/install_layout.h"
 #include "cli/options.h"
 #include "cli/os.h"
+#include "cli/unicode.h"
 #include "cli/parser.h"
 #include "cli/status.h"
 
@@ -135,7 +137,11 @@ status take_global_options(int argc, char **argv, std::string *module_path, bool
         switch (c) {
         case 'm': *module_path = optarg; break;
         case 'h': std::fputs(cli::usage, stdout); *done = true; return {};
-        case 'v': std::printf("ruraziz-host %s\n", RURAZIZ_VERSION); *done = true; return {};
+        case 'v':
+            std::printf("ruraziz-host %s\nUnicode: %s\ninput: %s\n", RURAZIZ_VERSION, cli::unicode::library_version().c_str(),
+                        cli::decoder_versions().c_str());
+            *done = true;
+            return {};
         case ':': return status::bad_input("--module needs a value (the module's path)");
         default: return status::bad_input("unknown option '" + std::string(argv[optind - 1]) + "' (see --help)");
         }

@@ -52,7 +52,7 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 namespace {
 
-enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns };
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding };
 
 const option filter_long_options[] = {
     {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
@@ -60,6 +60,7 @@ const option filter_long_options[] = {
     {"allow-ragged", no_argument, nullptr, opt_allow_ragged},
     {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
+    {"encoding", required_argument, nullptr, opt_encoding},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -101,6 +102,10 @@ status take_option(int c, filter_options *o, bool *have_where) {
     case 'o':
         if (!*optarg) return status::bad_input("filter: --output needs a file name (- for standard output)");
         o->output = optarg;
+        break;
+    case opt_encoding:
+        if (!*optarg) return status::bad_input("filter: --encoding takes the name of an encoding (iconv -l lists them), not ''");
+        o->encoding = optarg;
         break;
     case 'j':
         if (!parse_jobs(optarg, &o->jobs))

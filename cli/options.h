@@ -29,6 +29,7 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 struct filter_options {
     std::string where, file, columns, output;
+    std::string encoding;               // --encoding: the input's, through iconv; empty: found from the file
     bool help = false;                  // --help among the options: print the help, nothing else
     bool have_columns = false, header = true, allow_ragged = false, count_only = false;
     dialect format;

@@ -1,5 +1,6 @@
 #include "cli/parallel.h"
 
+#include "cli/input_decode.h"
 #include "cli/os.h"
 
 #include <algorithm>
@@ -206,25 +207,30 @@ private:
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         for (long long offset = input_.begin;;) {
-            const size_t want = static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
+            const size_t want = input_.text ? block_bytes_
+                                : static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
             if (b->data.size() < b->size + want) b->data.resize(b->size + want);
-            const long long n = want ? os::read_at(input_.fd, b->data.data() + b->size, want, offset) : 0;
-            if (n < 0 || (n == 0 && want)) {
+            const long long n = !want ? 0
+                                : input_.text ? input_.text->read(b->data.data() + b->size, want)
+                                              : os::read_at(input_.fd, b->data.data() + b->size, want, offset);
+            if (n < 0 || (n == 0 && want && !input_.text)) {
                 // The records read whole go first, as one thread would have
                 // filtered them before it met the failure.
                 std::unique_ptr<block> failed = take_block();
                 failed->read_failed = true;
-                failed->read_error = n < 0 ? std::strerror(errno) : file_shrank;
+                failed->read_error = n == 0                                          ? file_shrank
+                                     : input_.text && !input_.text->message().empty() ? input_.text->message()
+                                                                                      : std::strerror(errno);
                 size_t resume = 0;
                 const size_t cut = scanner.scan(b->data.data(), scanned, b->size, &resume);
-                b->end_offset = offset - static_cast<long long>(b->size - cut);
+                b->end_offset = input_.text ? input_.text->file_bytes() : offset - static_cast<long long>(b->size - cut);
                 b->size = cut;
                 if (cut == 0 || hand_over(std::move(b))) hand_over(std::move(failed));
                 break;
             }
             b->size += static_cast<size_t>(n);
             offset += n;
-            const bool at_end = n == 0 || offset >= input_.end;
+            const bool at_end = n == 0 || (!input_.text && offset >= input_.end);
             size_t resume = 0;
             const size_t boundary = at_end ? b->size : scanner.scan(b->data.data(), scanned, b->size, &resume);
             const bool too_long = boundary == 0 && b->size >= csv_reader::max_record_bytes + block_bytes_;
@@ -239,7 +245,8 @@ private:
             next->size = tail;
             b->size = cut;
             b->complete = !too_long;
-            b->end_offset = offset - static_cast<long long>(tail);
+            // Progress counts the file's bytes, which a decoder reads ahead of its text.
+            b->end_offset = input_.text ? input_.text->file_bytes() : offset - static_cast<long long>(tail);
             if (cut > 0 && !hand_over(std::move(b))) break;
             if (at_end || too_long) break;
             b = std::move(next);

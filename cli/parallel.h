@@ -19,12 +19,17 @@
 
 namespace cli {
 
+class decoded_input;
+
 struct parallel_input {
     int fd;
     long long begin, end;               // the records' bytes in the file
     long first_line;                    // the line at begin
     dialect format;
     int jobs;
+    // A compressed or encoded file: its text, read on from where the
+    // records begin, in place of the file's bytes [begin, end).
+    decoded_input *text = nullptr;
 };
 
 // A block filtered, as the caller sees it.

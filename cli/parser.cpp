@@ -21,6 +21,36 @@ struct nesting {
     bool too_deep() const { return *depth > max_nesting; }
 };
 
+struct function_row {
+    const char *name;
+    kind k;
+};
+
+const function_row functions[] = {{"lower", fn_lower}, {"upper", fn_upper}, {"unaccent", fn_unaccent}};
+
+// Names people reach for from other languages, and what to write here.
+const struct {
+    const char *name, *advice;
+} other_functions[] = {
+    {"lcase", "lower()"},         {"tolower", "lower()"},    {"lowercase", "lower()"},
+    {"ucase", "upper()"},         {"toupper", "upper()"},    {"uppercase", "upper()"},
+    {"casefold", "ILIKE, which compares case-folded texts"}, {"fold", "ILIKE, which compares case-folded texts"},
+    {"strip_accents", "unaccent()"},  {"remove_accents", "unaccent()"},
+};
+
+const function_row *find_function(const std::string &name) {
+    for (const function_row &f : functions)
+        if (same_letters(name, f.name)) return &f;
+    return nullptr;
+}
+
+std::string unknown_function(const std::string &name) {
+    std::string message = "unknown function '" + name + "'";
+    for (const auto &other : other_functions)
+        if (same_letters(name, other.name)) return message + " (write " + other.advice + ")";
+    return message + "; the functions are lower(), upper() and unaccent()";
+}
+
 // Where parsing stopped and why.
 struct syntax_error {
     std::string message;
@@ -57,7 +87,7 @@ private:
     std::string after_value_message() const {
         if (current_.kind == token_kind::name)
             return "unknown keyword '" + current_.text +
-                   "': expected an operator (= <> < > <= >= =* LIKE IN BETWEEN IS), AND, OR or the end";
+                   "': expected an operator (= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
         if (is_symbol(")")) return "')' without a matching '('";
         return "expected an operator, AND, OR or the end";
     }
@@ -101,7 +131,7 @@ private:
     std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
 
     std::unique_ptr<expr> too_deep() {
-        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses and NOTs)");
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs and functions)");
     }
 
     std::unique_ptr<expr> parse_not() {
@@ -122,8 +152,9 @@ private:
         return e;
     }
 
-    std::unique_ptr<expr> parse_like(std::unique_ptr<expr> subject, bool negated) {
-        auto e = node(negated ? op_not_like : op_like, subject->begin);
+    // LIKE or ILIKE (case_folded), with the subject parsed.
+    std::unique_ptr<expr> parse_like(std::unique_ptr<expr> subject, bool negated, bool case_folded) {
+        auto e = node(case_folded ? (negated ? op_not_ilike : op_ilike) : (negated ? op_not_like : op_like), subject->begin);
         if (!advance()) return nullptr;
         auto pattern = parse_primary();
         if (!pattern) return nullptr;
@@ -187,19 +218,21 @@ private:
         return e;
     }
 
-    // After NOT following a value: LIKE, IN or BETWEEN.
+    // After NOT following a value: LIKE, ILIKE, IN or BETWEEN.
     std::unique_ptr<expr> parse_negated(std::unique_ptr<expr> left) {
         if (!advance()) return nullptr;
-        if (is_keyword("LIKE")) return parse_like(std::move(left), true);
+        if (is_keyword("LIKE")) return parse_like(std::move(left), true, false);
+        if (is_keyword("ILIKE")) return parse_like(std::move(left), true, true);
         if (is_keyword("IN")) return parse_in(std::move(left), true);
         if (is_keyword("BETWEEN")) return parse_between(std::move(left), true);
-        return fail("expected LIKE, IN or BETWEEN after NOT");
+        return fail("expected LIKE, ILIKE, IN or BETWEEN after NOT");
     }
 
     std::unique_ptr<expr> parse_predicate() {
         auto left = parse_primary();
         if (!left) return nullptr;
-        if (is_keyword("LIKE")) return parse_like(std::move(left), false);
+        if (is_keyword("LIKE")) return parse_like(std::move(left), false, false);
+        if (is_keyword("ILIKE")) return parse_like(std::move(left), false, true);
         if (is_keyword("IN")) return parse_in(std::move(left), false);
         if (is_keyword("BETWEEN")) return parse_between(std::move(left), false);
         if (is_keyword("IS")) return parse_is(std::move(left));
@@ -253,8 +286,27 @@ private:
         if (t.kind == token_kind::number) parse_decimal(t.text, &e->numeric, &e->exact);
         e->end = t.end;
         if (!advance()) return nullptr;
-        if (t.kind == token_kind::name && is_symbol("("))
-            return fail_at("unknown function '" + t.text + "' (expressions have no functions)", t.begin);
+        if (t.kind == token_kind::name && is_symbol("(")) return parse_call(t);
+        return e;
+    }
+
+    // name(value): one of the functions, around any value (a function's
+    // result too), the current token the '('.
+    std::unique_ptr<expr> parse_call(const token &name) {
+        const function_row *f = find_function(name.text);
+        if (!f) return fail_at(unknown_function(name.text), name.begin);
+        const nesting level(&depth_);
+        if (level.too_deep()) return too_deep();
+        auto e = node(f->k, name.begin);
+        if (!advance()) return nullptr;
+        if (is_symbol(")")) return fail(std::string(f->name) + "() takes one value: " + f->name + "(name)");
+        auto argument = parse_primary();
+        if (!argument) return nullptr;
+        if (is_symbol(",")) return fail(std::string(f->name) + "() takes one value, not more");
+        if (!is_symbol(")")) return fail("expected ')' after the value of " + std::string(f->name) + "()");
+        e->end = current_.end;
+        e->children.push_back(std::move(argument));
+        if (!advance()) return nullptr;
         return e;
     }
 };

@@ -20,12 +20,15 @@ constexpr char branch_middle = '-';     // the root and middle children
 constexpr char branch_first = '/';
 constexpr char branch_last = '\\';
 
-constexpr int32_t column_before_root = -9;
-constexpr int32_t level_width = 10;
-constexpr int32_t deepest_parent_column = 245;   // deeper nodes become the overflow line
-constexpr int32_t label_width = 8;
-constexpr int32_t name_width = 7;
+constexpr int32_t level_width = 10;     // columns a child lies to the right of its parent
+static_assert(DUMP_COLUMN_BETWEEN_DUMPS + level_width == 1, "the root at column 1");
+// A parent here draws its children's bar (9 columns on) into the
+// buffer's last byte; deeper nodes become the overflow line.
+constexpr int32_t deepest_parent_column = DUMP_INDENT_BUFFER_SIZE - level_width;
+constexpr int32_t label_width = 8;      // a dash, then up to 7 characters of the kind's name
+constexpr int32_t name_width = label_width - 1;
 
+// Values of the host's print interface; what they select is the host's.
 constexpr int32_t dump_mode_on = -1;
 constexpr int32_t dump_mode_off = 0;
 constexpr int32_t dump_destination = 27;
@@ -165,7 +168,7 @@ void dump_where_tree(print_context *context, const where_node *root) {
     }
     if (!context->indent_buffer) return;
     __builtin_memset(context->indent_buffer, blank, DUMP_INDENT_BUFFER_SIZE);
-    context->indent_column = column_before_root;
+    context->indent_column = DUMP_COLUMN_BETWEEN_DUMPS;
     host_print_mode(context->target, dump_mode_on);
     dump_node(context, root, branch_middle);
     host_print_end(context->target);

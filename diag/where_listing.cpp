@@ -11,11 +11,12 @@ constexpr char prefix_where[] = "WHERE";    // opens a clause
 constexpr char prefix_and[] = "  and";      // opens a further condition
 constexpr char prefix_more[] = "     ";     // goes on with the condition
 
+// Values of the host's pool and format services; their meaning is the host's.
 constexpr int32_t pool_size_a = 1024;
 constexpr int32_t pool_size_b = 4096;
-constexpr int32_t format_width = 80;
+constexpr int32_t format_width = 80;    // a line of the listing
 constexpr int32_t format_height = 60;
-constexpr int32_t clause_ends = -1;
+constexpr int32_t clause_ends = -1;     // a line's number when the next opens a clause
 
 const char *next_prefix(int32_t previous_number, int32_t next_number) {
     if (previous_number == clause_ends) return prefix_where;

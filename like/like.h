@@ -1,10 +1,10 @@
 // The LIKE operator's internals: text conversion, the pattern compiler and
-// the matcher. The records themselves (like_pattern, like_segment) are in
-// the public header so that a host can inspect a cache slot.
+// the matcher, on the records of like_pattern.h.
 #pragma once
 
 #include <ruraziz/ruraziz.h>
 
+#include "like/like_pattern.h"
 #include "shell/host_services.h"
 
 struct like_segment_list {
@@ -16,6 +16,12 @@ struct like_segment_list {
 // given fatal code (which does not return); release with size -1.
 void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code);
 void like_release(memory_pool *pool, void *block);
+
+// The pattern record's one create and one free. Creating allocates a
+// zero-filled record into an empty slot and returns the slot's record;
+// freeing releases its unit blocks, the record itself, then its nodes.
+like_pattern *like_create_pattern(memory_pool *pool, void **slot);
+void like_free_pattern(memory_pool *pool, like_pattern *record);
 
 // Gives the buffer a block of at least needed units when its own is too
 // small; out of line, since a reusing call's blocks are large enough.
@@ -61,4 +67,19 @@ int32_t like_delete_unit(uint16_t *units, int32_t count, int32_t index);
 void like_release_segments(memory_pool *pool, like_segment **first);
 
 bool like_all_blanks(const uint16_t *units, int32_t count);
-int32_t like_match(like_segment *first, const uint16_t *subject, int32_t length);
+// The matcher's two bodies (like_match.cpp): from a pattern's leading
+// literal run, and from any node at pos on.
+int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length);
+int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos);
+
+// Whether the subject matches the compiled list. Its first step is here,
+// inline, since for a prefix pattern most rows end in it: a leading
+// literal run has one placement, so when its first unit is not the
+// subject's the answer is 0 before the matcher saves a register.
+[[gnu::always_inline]] inline int32_t like_match(like_segment *first, const uint16_t *subject,
+                                                 int32_t length) {
+    if (!first) return like_all_blanks(subject, length);
+    if (first->kind != LIKE_LITERAL_RUN) return like_match_from(first, subject, length, 0);
+    if (length <= 0 || subject[0] != first->literal[0]) return 0;
+    return like_match_leading_literal(first, subject, length);
+}

@@ -7,6 +7,7 @@
 // before it returns, except what the slot keeps.
 
 #include "like/like.h"
+#include "like/like_modes.h"
 
 #include "shell/host_services.h"
 #include "shell/module_entries.h"
@@ -14,23 +15,13 @@
 namespace {
 
 [[gnu::cold, gnu::noinline]] int32_t like_report_error(like_request *request, int32_t status) {
-    if (request->mode == LIKE_MODE_PREPARE) {
+    if (like_row_of(request->mode).error == like_error_goes::to_status) {
         request->status = status;
     } else {
         host_set_status(0, status);
         host_message(nullptr, RZ_MESSAGE_GROUP, RZ_MESSAGE_LIKE_ESCAPE);
     }
     return 0;
-}
-
-void like_ensure_pattern(memory_pool *pool, void **slot) {
-    if (!*slot) *slot = like_allocate(pool, sizeof(like_pattern), RZ_FATAL_NO_MEMORY);
-}
-
-void like_release_pattern(memory_pool *pool, like_pattern *record) {
-    if (record->pattern_text.units) like_release(pool, record->pattern_text.units);
-    if (record->subject_text.units) like_release(pool, record->subject_text.units);
-    like_release(pool, record);
 }
 
 // A record without nodes holds a compiled pattern only when the pattern
@@ -46,10 +37,9 @@ inline uint8_t given_escape_byte(const like_request *request) {
     return static_cast<uint8_t>(request->escape[0]);
 }
 
-[[gnu::always_inline]] inline bool reusable(const like_pattern *record, int32_t effective_mode,
+[[gnu::always_inline]] inline bool reusable(const like_pattern *record,
                                             const like_request *request) {
-    if (effective_mode == LIKE_MODE_TRANSIENT || !record || !holds_compiled_pattern(record))
-        return false;
+    if (!record || !holds_compiled_pattern(record)) return false;
     const uint8_t cached = record->segments ? record->segments->escape_byte : 0;
     return cached == given_escape_byte(request);
 }
@@ -86,7 +76,10 @@ int32_t evaluate_cached(like_request *request, like_pattern *record) {
     return request->escape ? reuse_after_escape(request, record) : reuse(request, record);
 }
 
-int32_t compile_and_match(like_request *request, like_pattern *record, int32_t effective_mode) {
+// Compiles the request's pattern into the record, then matches when the
+// row says so (else answers 1) and keeps the nodes when it says so.
+int32_t compile_and_match(like_request *request, like_pattern *record,
+                          const like_mode_row &row) {
     memory_pool *pool = request->pool;
     const bool has_escape = request->escape != nullptr;
     uint16_t escape_unit = 0;
@@ -105,52 +98,46 @@ int32_t compile_and_match(like_request *request, like_pattern *record, int32_t e
     if (status != 0) return like_report_error(request, status);
 
     int32_t result = 1;
-    if (request->mode != LIKE_MODE_PREPARE)
+    if (row.match)
         result = like_match(list.first, record->subject_text.units, record->subject_text.length);
-    if (effective_mode == LIKE_MODE_TRANSIENT)
-        like_release_segments(pool, &list.first);
-    else
+    if (row.keep)
         record->segments = list.first;
+    else
+        like_release_segments(pool, &list.first);
     return result;
 }
 
-void release_slot(memory_pool *pool, void **slot) {
-    auto *record = static_cast<like_pattern *>(*slot);
-    like_segment *segments = record->segments;   // read before the record goes
-    like_release_pattern(pool, record);
-    like_release_segments(pool, &segments);
-    *slot = nullptr;
-}
-
-// Every call that is not a reusing one: modes 0, 2 and 3, a slot that
-// holds nothing reusable, or no slot at all.
-__attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
-    void **slot = request->cache_slot;
-    int32_t effective_mode = request->mode;
-    if (!slot) {
-        if (request->mode == LIKE_MODE_RELEASE) return 0;
-        effective_mode = LIKE_MODE_TRANSIENT;
-    }
-    request->status = 0;
+// Without a slot the call works in a slot and record of its own and keeps
+// nothing, whatever the mode.
+int32_t compile_without_slot(like_request *request, const like_mode_row &given) {
     memory_pool *pool = request->pool;
-
-    if ((effective_mode == LIKE_MODE_RECOMPILE || effective_mode == LIKE_MODE_RELEASE) && *slot)
-        release_slot(pool, slot);
-    if (effective_mode == LIKE_MODE_RELEASE) return 0;
-
-    void **temporary_slot = nullptr;
-    if (!slot) {
-        temporary_slot = static_cast<void **>(like_allocate(pool, sizeof(void *), RZ_FATAL_NO_MEMORY));
-        slot = temporary_slot;
-    }
-    like_ensure_pattern(pool, slot);
-    auto *record = static_cast<like_pattern *>(*slot);
-    const int32_t result = compile_and_match(request, record, effective_mode);
-    if (temporary_slot) {
-        like_release_pattern(pool, record);
-        like_release(pool, temporary_slot);
-    }
+    const like_mode_row &transient = like_mode_rows[LIKE_MODE_TRANSIENT];
+    const like_mode_row row = {transient.reuse, transient.release, transient.compile,
+                               given.match, transient.keep, given.error};
+    auto *temporary_slot = static_cast<void **>(
+        like_allocate(pool, sizeof(void *), RZ_FATAL_NO_MEMORY));
+    like_pattern *record = like_create_pattern(pool, temporary_slot);
+    const int32_t result = compile_and_match(request, record, row);
+    like_free_pattern(pool, record);
+    like_release(pool, temporary_slot);
     return result;
+}
+
+// Every call that is not a reusing one.
+__attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
+    const like_mode_row &row = like_row_of(request->mode);
+    void **slot = request->cache_slot;
+    if (!slot && !row.compile) return 0;    // nothing to release or compile: status unwritten
+    request->status = 0;
+    if (!slot) return compile_without_slot(request, row);
+
+    memory_pool *pool = request->pool;
+    if (row.release && *slot) {
+        like_free_pattern(pool, static_cast<like_pattern *>(*slot));
+        *slot = nullptr;
+    }
+    if (!row.compile) return 0;
+    return compile_and_match(request, like_create_pattern(pool, slot), row);
 }
 
 }  // namespace
@@ -159,10 +146,9 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
 // against many subjects), so it is tested first and kept short.
 int32_t like_evaluate(like_request *request) {
     void **slot = request->cache_slot;
-    const int32_t mode = request->mode;
-    if (slot && mode != LIKE_MODE_RECOMPILE && mode != LIKE_MODE_RELEASE) [[likely]] {
+    if (slot && like_mode_reuses(request->mode)) [[likely]] {
         auto *record = static_cast<like_pattern *>(*slot);
-        if (reusable(record, mode, request)) [[likely]] {
+        if (reusable(record, request)) [[likely]] {
             request->status = 0;
             return evaluate_cached(request, record);
         }

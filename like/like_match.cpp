@@ -1,6 +1,6 @@
 // The LIKE matcher.
 //
-// like_match answers whether the subject matches the compiled list, blanks
+// like_match (like.h) answers whether the subject matches the compiled list, blanks
 // at the end of the subject being ignored once the pattern is used up. The
 // nodes are matched left to right; each node after a "%" is a choice point,
 // placed at the nearest position first and moved on by one when a later
@@ -108,19 +108,17 @@ step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) 
 
 }  // namespace
 
-int32_t like_match(like_segment *first, const uint16_t *subject, int32_t length) {
-    if (!first) return like_all_blanks(subject, length);
-    like_segment *node = first;
-    int32_t pos = 0;
-    // A leading literal run has one placement: when it fails there is no
-    // choice point to move, so the answer is known at once.
-    if (first->kind == LIKE_LITERAL_RUN) {
-        if (!literal_at(first, subject, length, 0)) return 0;
-        first->match_position = 0;
-        pos = first->count;
-        if (!first->next) return like_all_blanks(subject + pos, length - pos);
-        node = first->next;
-    }
+int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject,
+                                   int32_t length) {
+    // One placement: when it fails there is no choice point to move.
+    if (!literal_at(first, subject, length, 0)) return 0;
+    first->match_position = 0;
+    const int32_t pos = first->count;
+    if (!first->next) return like_all_blanks(subject + pos, length - pos);
+    return like_match_from(first->next, subject, length, pos);
+}
+
+int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos) {
     for (;;) {
         like_segment *retry;
         switch (place(node, subject, length, &pos)) {

@@ -1,4 +1,4 @@
-// Blocks and text conversion of the LIKE operator.
+// Blocks of the LIKE operator: the pattern record and its unit buffers.
 
 #include "like/like.h"
 
@@ -19,6 +19,19 @@ void *like_allocate(memory_pool *pool, int64_t size, uint32_t fatal_code) {
 
 void like_release(memory_pool *pool, void *block) {
     pool->release(pool, block, -1, RZ_RELEASE_FLAGS);
+}
+
+like_pattern *like_create_pattern(memory_pool *pool, void **slot) {
+    if (!*slot) *slot = like_allocate(pool, sizeof(like_pattern), RZ_FATAL_NO_MEMORY);
+    return static_cast<like_pattern *>(*slot);
+}
+
+void like_free_pattern(memory_pool *pool, like_pattern *record) {
+    like_segment *segments = record->segments;   // read before the record goes
+    if (record->pattern_text.units) like_release(pool, record->pattern_text.units);
+    if (record->subject_text.units) like_release(pool, record->subject_text.units);
+    like_release(pool, record);
+    like_release_segments(pool, &segments);
 }
 
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed) {

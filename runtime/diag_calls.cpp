@@ -4,19 +4,11 @@
 
 #include <memory>
 
-namespace {
-
-// Where the module leaves a print context's indent_column between dumps:
-// one level (10 columns) before the root's column 1.
-constexpr int32_t column_between_dumps = -9;
-
-}  // namespace
-
 extern "C" {
 
 rzh_result rzh_list_where(const rzh_module *module, const char *const *conditions, size_t count,
                           rzh_line_fn line, void *user) {
-    if (!module || !line || (count && !conditions)) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !line || (count && !conditions)) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
     rzh::where_conditions value{conditions, count};
     auto clause = std::make_unique<where_clause>();
     clause->format_value = &value;
@@ -37,7 +29,7 @@ rzh_result rzh_list_where(const rzh_module *module, const char *const *condition
 
 rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
                          const where_node *root, rzh_line_fn line, void *user) {
-    if (!module || !pool || !line) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !pool || !line) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
     if (tree && rzh_tree_result(tree) != RZH_OK)
         return rzh::finish(rzh_tree_result(tree), 0, "a node of the tree could not be made");
     std::string open_line;
@@ -45,7 +37,7 @@ rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tre
     print_context context{};
     context.target = &target;
     context.pool = rzh::object_of(pool);
-    context.indent_column = column_between_dumps;
+    context.indent_column = DUMP_COLUMN_BETWEEN_DUMPS;
     rzh::call c{};
     c.target = &target;
     c.tree = tree;

@@ -14,6 +14,8 @@ constexpr rzh::kind_name runtime_kind_names[] = {
     {RZH_KIND_LIKE,         "LIKE"},    {RZH_KIND_NOT_LIKE,     "NOTLIKE"}, {RZH_KIND_SOUNDS_LIKE,  "SOUNDS"},
     {RZH_KIND_IN,           "IN"},      {RZH_KIND_NOT_IN,       "NOTIN"},   {RZH_KIND_BETWEEN,      "BETWEEN"},
     {RZH_KIND_NOT_BETWEEN,  "NOTBTWN"}, {RZH_KIND_IS_NULL,      "ISNULL"},  {RZH_KIND_IS_NOT_NULL,  "NOTNULL"},
+    {RZH_KIND_ILIKE,        "ILIKE"},   {RZH_KIND_NOT_ILIKE,    "NOTILK"},  {RZH_KIND_LOWER,        "LOWER"},
+    {RZH_KIND_UPPER,        "UPPER"},   {RZH_KIND_UNACCENT,     "UNACCNT"},
 };
 
 }  // namespace

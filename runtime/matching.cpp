@@ -1,10 +1,151 @@
 // The LIKE and sounds-like calls.
+//
+// A caller's cache slot holds the runtime's slot record, which holds the
+// module's slot and the escape it was compiled under. The module reuses a
+// compiled pattern while the first byte of the escape stays the same; the
+// runtime promises reuse only while the whole escape text stays the same,
+// and only after a call that compiled without an error, so it asks the
+// module for a fresh compile otherwise.
 
 #include "runtime/runtime.h"
 
+#include <cstring>
+
 namespace {
 
+// Escape texts as one comparable value: 0 for none, the length and bytes
+// of one of one to four bytes. A longer one is an error either way, and
+// gets a key no record holds.
+constexpr uint64_t no_reuse = ~uint64_t{0};
+constexpr uint64_t unmatched_escape = no_reuse - 1;
+constexpr int32_t longest_escape = 4;   // one UTF-8 character
+
+[[gnu::always_inline]] inline uint64_t escape_key(const char *escape, int32_t length) {
+    if (!escape) return 0;
+    if (length == 1) [[likely]] return 0x100 | static_cast<unsigned char>(escape[0]);
+    if (length < 1 || length > longest_escape) return unmatched_escape;
+    uint32_t bytes = 0;
+    std::memcpy(&bytes, escape, static_cast<size_t>(length));
+    return (uint64_t{static_cast<uint32_t>(length)} << 32) | bytes;
+}
+
+struct slot_record {
+    void *pattern;                      // the module's slot
+    uint64_t escape;                    // the escape's key while reusable, else no_reuse
+};
+
 int answer_of(int32_t value) { return value != 0 ? 1 : 0; }
+
+bool bad_text(const char *text, int32_t length) { return length < 0 || (!text && length > 0); }
+
+rzh_result arguments_refused() {
+    return rzh::finish(RZH_ERROR_ARGUMENT, 0, "a text is null with a positive length, or a length is negative");
+}
+
+[[gnu::cold]] rzh_result row_refused(int *matched) {
+    if (matched) *matched = 0;
+    return arguments_refused();
+}
+
+// The thread's results after a LIKE row: the request's status (a prepare
+// reports there) or the one the module set through host_set_status.
+[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status) {
+    t.status = status;
+    t.message = rzh::escape_error_text(status);
+    return rzh::result_of_status(status);
+}
+
+[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
+    if (status != 0) [[unlikely]] return like_failed(t, status);
+    rzh::succeeded(t);
+    return RZH_OK;
+}
+
+inline int32_t status_of(const like_request &request, rzh::thread_state &t) {
+    const int32_t reported = rzh::take_module_status(t);
+    return request.status != 0 ? request.status : reported;
+}
+
+// Every call that does not reuse its slot record as it is (inside the
+// row: a refused record is a fatal error of this call).
+int32_t evaluate_with_record(const rzh_module *module, like_request *request, void **cache_slot) {
+    memory_pool *pool = request->pool;
+    auto *record = static_cast<slot_record *>(*cache_slot);
+    const int32_t mode = request->mode;
+    if (mode == LIKE_MODE_RELEASE) {
+        if (!record) return 0;
+        request->cache_slot = &record->pattern;
+        module->entries->like_evaluate(request);
+        *cache_slot = nullptr;
+        pool->release(pool, record, sizeof(slot_record), RZ_RELEASE_FLAGS);
+        return 0;
+    }
+    if (!record) {
+        record = static_cast<slot_record *>(pool->allocate(pool, sizeof(slot_record), RZ_ALLOCATE_LIKE_FLAGS));
+        if (!record) rzh::fatal(RZ_FATAL_NO_MEMORY, RZH_ERROR_NO_MEMORY, "no memory for a cache slot");
+        *record = {nullptr, no_reuse};
+        *cache_slot = record;
+    }
+    record->escape = no_reuse;          // until this call has compiled
+    if (mode == LIKE_MODE_CACHED) request->mode = LIKE_MODE_RECOMPILE;
+    // The module's prepare reuses what its reuse test accepts; a prepare
+    // must compile.
+    if (mode == LIKE_MODE_PREPARE && record->pattern) {
+        request->mode = LIKE_MODE_RELEASE;
+        request->cache_slot = &record->pattern;
+        module->entries->like_evaluate(request);
+        request->mode = mode;
+    }
+    request->cache_slot = &record->pattern;
+    const int32_t answer = module->entries->like_evaluate(request);
+    request->mode = mode;
+    return answer;
+}
+
+// rzh_like's calls other than a reusing one.
+[[gnu::noinline]] rzh_result like_uncached(const rzh_module *module, like_request *request,
+                                           void **cache_slot, uint64_t key, int *matched) {
+    rzh::thread_state &t = rzh::state;
+    rzh::like_row(t, matched, [&] {
+        return cache_slot ? evaluate_with_record(module, request, cache_slot)
+                          : module->entries->like_evaluate(request);
+    });
+    const int32_t status = status_of(*request, t);
+    if (status == 0 && cache_slot && *cache_slot && request->mode != LIKE_MODE_TRANSIENT)
+        static_cast<slot_record *>(*cache_slot)->escape = key;
+    return like_result(t, status);
+}
+
+}  // namespace
+
+// A prepared site: the request built once, pointing at the site's own
+// copies of the pattern and escape, which follow the record in its block.
+struct rzh_like_site {
+    like_request request;               // mode 1 on the site's slot; the subject per row
+    like_evaluate_fn evaluate;
+    memory_pool *pool;
+    int64_t size;                       // of the block, texts included
+    void *slot;                         // the module's compiled pattern
+};
+
+namespace {
+
+// One call of slot 8 on the site's request in the given mode.
+int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
+    site->request.mode = mode;
+    rzh::thread_state &t = rzh::state;
+    int answer = 0;
+    rzh::like_row(t, &answer, [&] { return site->evaluate(&site->request); });
+    site->request.mode = LIKE_MODE_CACHED;
+    const int32_t reported = rzh::take_module_status(t);
+    if (site->request.status == 0) site->request.status = reported;
+    return answer;
+}
+
+void free_site(rzh_like_site *site) {
+    memory_pool *pool = site->pool;
+    pool->release(pool, site, site->size, RZ_RELEASE_FLAGS);
+}
 
 }  // namespace
 
@@ -14,40 +155,92 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                     int32_t subject_length, const char *pattern, int32_t pattern_length,
                     const char *escape, int32_t escape_length, int32_t mode, void **cache_slot,
                     int *matched) {
-    if (!module || !matched) [[unlikely]] return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !matched) [[unlikely]] return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (bad_text(subject, subject_length) || bad_text(pattern, pattern_length) ||
+        (escape && escape_length < 0)) [[unlikely]] {
+        *matched = 0;
+        return arguments_refused();
+    }
     // Every field written once, the reserved ones zero.
     like_request request{pool ? rzh::object_of(pool) : module->vector->like_pool,
                          subject, subject_length, 0, pattern, pattern_length, 0, escape,
                          escape_length, mode, cache_slot, 0, 0};
-    // The thread's state is reached once; the services the module calls
-    // back during the call find the same object.
+    const uint64_t key = escape_key(escape, escape_length);
+    auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
+    if (mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
+        return like_uncached(module, &request, cache_slot, key, matched);
+    // The reusing row: the record keeps its key.
+    request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
-    rzh::call c{};
-    int32_t answer;
-    {
-        rzh::entered in(t, c);
-        answer = module->entries->like_evaluate(&request);
-    }
-    *matched = answer_of(answer);
-    const int32_t status = request.status != 0 ? request.status : c.status;
-    t.status = status;
-    if (status == 0) [[likely]] {
-        t.message = "";
-        return RZH_OK;
-    }
-    t.message = rzh::escape_error_text(status);
-    return rzh::result_of_status(status);
+    rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
+    return like_result(t, status_of(request, t));
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
                            const char *second, int32_t second_length, int *alike) {
-    if (!module || !alike) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !alike) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (bad_text(first, first_length) || bad_text(second, second_length)) {
+        *alike = 0;
+        return arguments_refused();
+    }
     rzh::call c{};
     {
         rzh::entered in(rzh::state, c);
         *alike = answer_of(module->entries->sounds_like(first, first_length, second, second_length));
     }
     return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const char *pattern,
+                                int32_t pattern_length, const char *escape, int32_t escape_length,
+                                rzh_like_site **site) {
+    if (site) *site = nullptr;
+    if (!rzh::usable(module) || !site) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
+    memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
+    const int64_t texts = int64_t{pattern_length} + (escape ? escape_length : 0);
+    const int64_t size = static_cast<int64_t>(sizeof(rzh_like_site)) + texts;
+    auto *made = static_cast<rzh_like_site *>(from->allocate(from, size, RZ_ALLOCATE_LIKE_FLAGS));
+    if (!made) return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for a LIKE site");
+    char *copies = reinterpret_cast<char *>(made + 1);
+    if (pattern_length) std::memcpy(copies, pattern, static_cast<size_t>(pattern_length));
+    if (escape && escape_length) std::memcpy(copies + pattern_length, escape, static_cast<size_t>(escape_length));
+    made->pool = from;
+    made->size = size;
+    made->slot = nullptr;
+    made->evaluate = module->entries->like_evaluate;
+    made->request = {from, "", 0, 0, copies, pattern_length, 0, escape ? copies + pattern_length : nullptr,
+                     escape ? escape_length : 0, LIKE_MODE_CACHED, &made->slot, 0, 0};
+    // Compiled now, so that every row reuses it and an escape error is
+    // this call's.
+    evaluate_site(made, LIKE_MODE_PREPARE);
+    const int32_t status = made->request.status;
+    if (status != 0) {
+        evaluate_site(made, LIKE_MODE_RELEASE);
+        free_site(made);
+        rzh::thread_state &t = rzh::state;
+        return like_result(t, status);
+    }
+    *site = made;
+    return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t subject_length,
+                               int *matched) {
+    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]]
+        return row_refused(matched);
+    site->request.subject = subject;
+    site->request.subject_length = subject_length;
+    rzh::thread_state &t = rzh::state;
+    rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
+    // A reusing row reports through host_set_status only.
+    return like_result(t, rzh::take_module_status(t));
+}
+
+void rzh_like_site_destroy(rzh_like_site *site) {
+    if (!site) return;
+    evaluate_site(site, LIKE_MODE_RELEASE);
+    free_site(site);
 }
 
 }  // extern "C"

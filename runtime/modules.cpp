@@ -3,7 +3,13 @@
 // The module keeps the one host_vector it was given per load, so a file
 // is registered once and every open of it shares that load. Files are told
 // apart by the loader's handle, not by the path's spelling.
+//
+// A record outlives its last close, marked closed, so that a second close
+// or a call through the stale handle is reported rather than reading freed
+// memory; the next load of the same path (or entry) takes the record
+// again, so a program that opens and closes one file in a loop keeps one.
 
+#include "runtime/image_check.h"
 #include "runtime/loader.h"
 #include "runtime/runtime.h"
 #include "runtime/services.h"
@@ -50,11 +56,23 @@ module_table &table() {
     return t;
 }
 
+bool is_open(const rzh_module *m) { return m->users > 0; }
+
 rzh_module *find(module_table &t, void *library, rid_ovad_fn entry) {
     for (const loaded &l : t.modules) {
         rzh_module *m = l.module.get();
-        if (library ? m->library == library : (!m->library && m->entry == entry)) return m;
+        if (is_open(m) && (library ? m->library == library : (!m->library && m->entry == entry)))
+            return m;
     }
+    return nullptr;
+}
+
+// The closed record a new load of path (or of entry) takes again, or null.
+loaded *closed_record(module_table &t, const char *path, void *library, rid_ovad_fn entry) {
+    for (loaded &l : t.modules)
+        if (!is_open(l.module.get()) &&
+            (library ? l.module->path == path : l.module->path.empty() && l.module->entry == entry))
+            return &l;
     return nullptr;
 }
 
@@ -94,7 +112,6 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
         *out = m;
         return RZH_OK;
     }
-    auto m = std::make_unique<rzh_module>();
     std::unique_ptr<runtime_vector> own;
     if (!vector) {
         own = std::make_unique<runtime_vector>();
@@ -107,18 +124,31 @@ rzh_result join_or_load(module_table &t, const char *path, void *library, rid_ov
         own->vector.like_pool = rzh::object_of(own->like_pool);
         vector = &own->vector;
     }
-    *m = {library, entry, vector, nullptr, nullptr, 1};
-    const rzh_result r = register_module(m.get(), path);
+    loaded *record = closed_record(t, path, library, entry);
+    auto made = record ? std::move(record->module) : std::make_unique<rzh_module>();
+    rzh_module *m = made.get();
+    *m = {library, entry, vector, nullptr, nullptr, 0, library ? path : ""};
+    const rzh_result r = register_module(m, path);
+    if (r != RZH_OK) *m = {nullptr, entry, nullptr, nullptr, nullptr, 0, m->path};
+    if (record) record->module = std::move(made);   // closed again if it failed
     if (r != RZH_OK) return r;
-    *out = m.get();
-    t.modules.push_back({std::move(m), std::move(own)});
+    m->users = 1;
+    *out = m;
+    if (record)
+        record->own_vector = std::move(own);
+    else
+        t.modules.push_back({std::move(made), std::move(own)});
     return rzh::finish(RZH_OK, 0, "");
 }
 
-size_t position_of(const module_table &t, const rzh_module *m) {
-    size_t i = 0;
-    while (i < t.modules.size() && t.modules[i].module.get() != m) i++;
-    return i;
+loaded *record_of(module_table &t, const rzh_module *m) {
+    for (loaded &l : t.modules)
+        if (l.module.get() == m) return &l;
+    return nullptr;
+}
+
+rzh_result closed_already() {
+    return rzh::finish(RZH_ERROR_ARGUMENT, 0, "the module was closed already");
 }
 
 }  // namespace
@@ -140,7 +170,9 @@ service_table::service_table(std::span<const service_row> rows, host_service_fn 
 rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) {
     if (out) *out = nullptr;
     if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    std::string reason;
+    std::string reason = rzh::image::check_file(path);
+    if (!reason.empty())
+        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
     void *library = rzh::loader::open(path, &reason);
     if (!library)
         return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
@@ -184,23 +216,33 @@ rzh_result rzh_module_open(const char *path, rzh_module **module) {
     return rzh::open_module(path, nullptr, module);
 }
 
-void rzh_module_close(rzh_module *module) {
-    if (!module) return;
+rzh_result rzh_module_close(rzh_module *module) {
+    if (!module) return rzh::finish(RZH_OK, 0, "");
     module_table &t = table();
     std::lock_guard<std::mutex> hold(t.lock);
-    if (--module->users > 0) return;
-    const size_t i = position_of(t, module);
-    if (i == t.modules.size()) return;
+    loaded *record = record_of(t, module);
+    if (!record) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "not a module the runtime opened");
+    if (!is_open(module)) return closed_already();
+    if (--module->users > 0) return rzh::finish(RZH_OK, 0, "");
     if (module->library) rzh::loader::close(module->library);
-    t.modules.erase(t.modules.begin() + static_cast<ptrdiff_t>(i));
+    module->library = nullptr;
+    module->image = nullptr;
+    module->entries = nullptr;
+    module->vector = nullptr;
+    record->own_vector.reset();
+    return rzh::finish(RZH_OK, 0, "");
 }
 
 const char *rzh_module_release(const rzh_module *module) {
-    return module ? module->image->release : "";
+    if (!module) return "";
+    if (!is_open(module)) return closed_already(), "";
+    return module->image->release;
 }
 
 const char *rzh_module_build_date(const rzh_module *module) {
-    return module ? module->image->build_date : "";
+    if (!module) return "";
+    if (!is_open(module)) return closed_already(), "";
+    return module->image->build_date;
 }
 
 intptr_t rzh_service_host_register_vector(int32_t interface_id, module_vector *vector, void *,

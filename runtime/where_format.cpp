@@ -7,19 +7,22 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace {
 
 constexpr int32_t prefix_room = 6;      // "WHERE " before each line's text
 
-// Splits text into lines of at most width characters, at blanks where it can.
+// Splits text into lines of at most width characters, at blanks where it
+// can. The blank is looked for within the line's own reach only, so a text
+// without blanks costs one pass, not one pass back to the start per line.
 std::vector<std::string> wrap(const std::string &text, size_t width) {
     width = std::max<size_t>(width, 1);
     std::vector<std::string> lines;
     size_t start = 0;
     while (text.size() - start > width) {
-        size_t cut = text.rfind(' ', start + width);
-        if (cut == std::string::npos || cut <= start) cut = start + width;
+        const size_t blank = std::string_view(text).substr(start, width + 1).rfind(' ');
+        const size_t cut = blank == std::string_view::npos || blank == 0 ? start + width : start + blank;
         lines.push_back(text.substr(start, cut - start));
         start = cut;
         while (start < text.size() && text[start] == ' ') start++;

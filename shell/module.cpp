@@ -41,6 +41,8 @@ constinit module_vector entry_vector = {
     {0, 0},
 };
 
+// The fixed values of both records (the marker, 1024, 4, 15, 8, "001")
+// are what the host expects to find there; their meaning is the host's.
 constinit registration_record registration = {
     {0x00, 0x00, 0xFF, 0xFF},
     1024,

@@ -8,7 +8,7 @@
 template <typename... Records>
 constexpr bool all_plain = ((std::is_standard_layout_v<Records> && std::is_trivially_copyable_v<Records>) && ...);
 
-static_assert(all_plain<host_vector, memory_pool, like_request, like_segment, like_pattern,
-                        where_clause, where_line, where_node, print_context, print_destination,
-                        image_information, registration_record, module_vector>,
+static_assert(all_plain<host_vector, memory_pool, like_request, where_clause, where_line,
+                        where_node, print_context, print_destination, image_information,
+                        registration_record, module_vector>,
               "shared records are plain data");

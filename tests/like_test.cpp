@@ -1,5 +1,6 @@
 // The LIKE operator through slots 6, 8 and 9 of the loaded module.
 
+#include "like/like_pattern.h"
 #include "tests/like_reference.h"
 #include "tests/module_fixture.h"
 
@@ -185,6 +186,10 @@ const match_case matches[] = {
     // A leading literal run decides alone when it fails.
     {"abc%", "abd", 0},     {"ab_", "abc", 1},      {"ab", "ab x", 0},
     {"ab", "a", 0},         {"ab%", "ab", 1},       {"a_c%d", "abcxd", 1},
+    // ... and its first unit alone, before anything else is set up.
+    {"Sm%", "Jones", 0},    {"Sm%", "Sa", 0},       {"Sm%", "Smith", 1},
+    {"Sm%", "", 0},         {"S", " ", 0},          {" S%", " Sam", 1},
+    {"S_ith", "Smith", 1},  {"S_ith", "smith", 0},  {"S%n", "Sn", 1},
 };
 
 TEST_F(Like, MatcherExamples) {

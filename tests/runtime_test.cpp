@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -71,6 +73,32 @@ TEST(RuntimeModule, EveryOpenOfOneFileSharesItsLoad) {
     EXPECT_EQ(alike, 1);
 }
 
+TEST(RuntimeModule, AClosedHandleIsReportedNotRead) {
+    rzh_module *module = nullptr;
+    ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &module), RZH_OK);
+    EXPECT_EQ(rzh_module_close(module), RZH_OK);
+    EXPECT_EQ(rzh_module_close(module), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
+    EXPECT_STREQ(rzh_module_release(module), "");
+    EXPECT_STREQ(rzh_module_build_date(module), "");
+    int answer = -1;
+    EXPECT_EQ(rzh_like(module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, &answer), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_sounds_like(module, "a", 1, "a", 1, &answer), RZH_ERROR_ARGUMENT);
+    const char *const condition[] = {"a = 1"};
+    EXPECT_EQ(rzh_list_where(module, condition, 1, collect, nullptr), RZH_ERROR_ARGUMENT);
+    // Opening the file again in a loop keeps one record, and it works.
+    for (int i = 0; i < 3; i++) {
+        rzh_module *again = nullptr;
+        ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &again), RZH_OK);
+        EXPECT_EQ(again, module);
+        EXPECT_STREQ(rzh_module_release(again), "1.00");
+        EXPECT_EQ(rzh_sounds_like(again, "Robert", 6, "Rupert", 6, &answer), RZH_OK);
+        EXPECT_EQ(answer, 1);
+        EXPECT_EQ(rzh_module_close(again), RZH_OK);
+    }
+    EXPECT_EQ(rzh_module_close(module), RZH_ERROR_ARGUMENT);
+}
+
 TEST(RuntimeModule, FailedOpensSayWhy) {
     const std::string text_file = (std::filesystem::temp_directory_path() /
                                    ("rzh-text-" + std::to_string(getpid()) + ".so")).string();
@@ -94,6 +122,102 @@ TEST(RuntimeModule, FailedOpensSayWhy) {
             << rzh_thread_message();
     }
     std::filesystem::remove(text_file);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+T field(const std::string &bytes, size_t at) {
+    T value{};
+    if (at + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+// Where the last part the loader maps ends in a module file (ELF or PE).
+size_t loaded_end(const std::string &bytes, bool pe) {
+    size_t end = 0;
+    if (pe) {
+        const uint32_t header = field<uint32_t>(bytes, 0x3C);
+        const size_t table = header + 24 + field<uint16_t>(bytes, header + 20);
+        for (uint16_t i = 0; i < field<uint16_t>(bytes, header + 6); i++)
+            end = std::max<size_t>(end, size_t{field<uint32_t>(bytes, table + 40 * i + 20)} +
+                                            field<uint32_t>(bytes, table + 40 * i + 16));
+        return end;
+    }
+    const uint64_t table = field<uint64_t>(bytes, 32);
+    for (uint16_t i = 0; i < field<uint16_t>(bytes, 56); i++) {
+        const size_t at = table + size_t{field<uint16_t>(bytes, 54)} * i;
+        if (field<uint32_t>(bytes, at) == 1)    // a loaded segment
+            end = std::max<size_t>(end, field<uint64_t>(bytes, at + 8) + field<uint64_t>(bytes, at + 32));
+    }
+    return end;
+}
+
+// Copies of the module cut short or marked for another machine are refused
+// by their own headers, with the reason, before the loader maps them.
+TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
+    const std::string module = file_bytes(RURAZIZ_MODULE_PATH);
+    ASSERT_GT(module.size(), 4096u);
+    const bool pe = module.compare(0, 2, "MZ") == 0;
+    uint32_t pe_header = 0;
+    if (pe) std::memcpy(&pe_header, module.data() + 0x3C, 4);
+    // Where the machine is written, and another machine's code.
+    const size_t machine_at = pe ? pe_header + 4 : 18;
+    uint16_t machine = 0;
+    std::memcpy(&machine, module.data() + machine_at, 2);
+    const uint16_t x86_64 = pe ? 0x8664 : 62, aarch64 = pe ? 0xAA64 : 183;
+    const uint16_t foreign = machine == x86_64 ? aarch64 : x86_64;
+    std::string other_machine = module;
+    std::memcpy(other_machine.data() + machine_at, &foreign, 2);
+    std::string other_class = module;
+    if (pe)
+        other_class[pe_header + 24] = 0x0B, other_class[pe_header + 25] = 0x01;   // PE32
+    else
+        other_class[4] = 1;             // ELFCLASS32
+    struct copy {
+        std::string bytes;
+        const char *reason;
+    };
+    const copy copies[] = {
+        {module.substr(0, 80), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) / 2), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) - 1), "the file is cut short"},
+        {other_machine, machine == x86_64 ? "built for AArch64, and this process runs on x86-64"
+                                          : "built for x86-64, and this process runs on AArch64"},
+        {other_class, "a 32-bit module"},
+    };
+    // A file of its own for each copy: one the loader took in error must
+    // not be rewritten while it is mapped.
+    int number = 0;
+    const auto write_copy = [&](const std::string &bytes) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("rzh-copy-" + std::to_string(getpid()) + "-" + std::to_string(number++) +
+                                   (pe ? ".dll" : ".so"))).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
+    std::vector<std::string> paths;
+    for (const copy &c : copies) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.bytes.size()));
+        paths.push_back(write_copy(c.bytes));
+        rzh_module *opened = nullptr;
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &opened), RZH_ERROR_LOAD);
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
+        rzh_module_close(opened);
+    }
+    // The whole copy loads, and so does one that lost only what is not loaded.
+    for (const std::string &bytes : {module, module.substr(0, loaded_end(module, pe))}) {
+        paths.push_back(write_copy(bytes));
+        rzh_module *whole = nullptr;
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &whole), RZH_OK) << rzh_thread_message();
+        EXPECT_STREQ(rzh_module_release(whole), "1.00");
+        rzh_module_close(whole);
+    }
+    for (const std::string &path : paths) std::filesystem::remove(path);
 }
 
 // ---- Pools --------------------------------------------------------------------
@@ -225,27 +349,78 @@ TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
     }
 }
 
+// With an escape or without, while it stays the same.
 TEST(RuntimeLike, ACachedPatternServesLaterRowsWithoutAllocating) {
+    struct site {
+        const char *pattern;
+        const char *escape;
+        const char *first;              // the subject that fills the slot
+        std::vector<const char *> later;
+        size_t prefix;                  // later subjects match when they begin with first's prefix
+    };
+    const site sites[] = {
+        {"San%", nullptr, "Sanford", {"Sa", "San", "Santa Fe", "Boston"}, 3},
+        {"a#%b%", "#", "a%bc", {"a%b", "axb", "a%", "a%bbb"}, 3},
+    };
     module_handle m;
-    dirty_allocator memory;
-    const rzh_allocator allocator = memory.as_allocator();
-    pool_handle p(&allocator);
-    void *slot = nullptr;
-    int matched = 0;
-    ASSERT_EQ(rzh_like(m.module, p.pool, "Sanford", 7, "San%", 4, nullptr, 0, LIKE_MODE_CACHED,
-                       &slot, &matched), RZH_OK);
-    EXPECT_EQ(matched, 1);
-    const int64_t calls = memory.calls;
-    const int64_t live = rzh_pool_live_blocks(p.pool);
-    for (const char *subject : {"Sa", "San", "Santa Fe", "Boston"}) {
-        ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), "San%", 4, nullptr, 0,
-                           LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
-        EXPECT_EQ(matched, std::strncmp(subject, "San", 3) == 0) << subject;
+    for (const site &c : sites) {
+        SCOPED_TRACE(c.pattern);
+        dirty_allocator memory;
+        const rzh_allocator allocator = memory.as_allocator();
+        pool_handle p(&allocator);
+        void *slot = nullptr;
+        int matched = 0;
+        ASSERT_EQ(rzh_like(m.module, p.pool, c.first, length(c.first), c.pattern, length(c.pattern),
+                           c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+        EXPECT_EQ(matched, 1);
+        const int64_t calls = memory.calls;
+        const int64_t live = rzh_pool_live_blocks(p.pool);
+        for (const char *subject : c.later) {
+            ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), c.pattern, length(c.pattern),
+                               c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+            EXPECT_EQ(matched, std::strncmp(subject, c.first, c.prefix) == 0) << subject;
+        }
+        EXPECT_EQ(memory.calls, calls);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
+        rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
     }
-    EXPECT_EQ(memory.calls, calls);
-    EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
-    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
-    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+// Calls on one slot, each answered as a fresh compile would answer it:
+// the module reuses a pattern while the escape's first byte stays the
+// same, the runtime only while the whole escape text does.
+TEST(RuntimeLike, ASlotIsReusedOnlyUnderTheEscapeItWasCompiledUnder) {
+    const std::vector<std::vector<like_case>> sequences = {
+        // '#' then none: "%_#%" no longer ends in an escaped '%'.
+        {{"xy#", "%_#%", "#", RZH_OK, 0}, {"xy#", "%_#%", nullptr, RZH_OK, 1}},
+        // U+0123 (C4 A3) has the low byte of '#'.
+        {{"a#zz", "a#%", "\xC4\xA3", RZH_OK, 1}, {"a#zz", "a#%", "#", RZH_OK, 0}},
+        // Two escapes with one lead byte (U+0123, U+0124).
+        {{"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA4", RZH_OK, 1},
+         {"a\xC4\xA3%", "a\xC4\xA3%", "\xC4\xA3", RZH_OK, 0}},
+        // A failed compile is not a pattern to reuse, with the same escape or another.
+        {{"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0}, {"a", "a#", "#", RZH_ERROR_ESCAPE_SEQUENCE, 0},
+         {"a#", "a#", "!", RZH_OK, 1}, {"a#", "a#", "##", RZH_ERROR_ESCAPE_LENGTH, 0},
+         {"a#", "a#", "!", RZH_OK, 1}},
+    };
+    module_handle m;
+    for (const auto &sequence : sequences) {
+        pool_handle p;
+        void *slot = nullptr;
+        for (const like_case &c : sequence) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + " ESCAPE " +
+                         (c.escape ? c.escape : "none"));
+            int fresh = -1, cached = -1;
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_TRANSIENT, nullptr, &fresh), c.result);
+            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_CACHED, &slot, &cached), c.result);
+            EXPECT_EQ(cached, fresh);
+            EXPECT_EQ(cached, c.matched);
+        }
+        int matched = 0;
+        like(m.module, p.pool, sequence.front(), LIKE_MODE_RELEASE, &slot, &matched);
+        EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    }
 }
 
 TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
@@ -256,6 +431,117 @@ TEST(RuntimeLike, MissingModuleOrAnswerIsAnArgumentError) {
     EXPECT_EQ(rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, nullptr),
               RZH_ERROR_ARGUMENT);
     EXPECT_EQ(rzh_sounds_like(m.module, "a", 1, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+}
+
+TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
+    struct texts {
+        const char *first;
+        int32_t first_length;
+        const char *second;
+        int32_t second_length;
+    };
+    const texts refused[] = {
+        {nullptr, 1, "a", 1}, {"a", 1, nullptr, 3}, {"a", -1, "a", 1}, {"a", 1, "a", -2},
+        {nullptr, -1, nullptr, 0},
+    };
+    module_handle m;
+    pool_handle p;
+    for (const texts &t : refused) {
+        SCOPED_TRACE(std::to_string(t.first_length) + " " + std::to_string(t.second_length));
+        for (int32_t mode : {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_PREPARE}) {
+            void *slot = nullptr;
+            int matched = -1;
+            EXPECT_EQ(rzh_like(m.module, p.pool, t.first, t.first_length, t.second, t.second_length,
+                               nullptr, 0, mode, &slot, &matched), RZH_ERROR_ARGUMENT);
+            EXPECT_EQ(matched, 0);
+            EXPECT_EQ(slot, nullptr);
+        }
+        int alike = -1;
+        EXPECT_EQ(rzh_sounds_like(m.module, t.first, t.first_length, t.second, t.second_length, &alike),
+                  RZH_ERROR_ARGUMENT);
+        EXPECT_EQ(alike, 0);
+        EXPECT_STRNE(rzh_thread_message(), "");
+    }
+    // A negative escape length; and null texts of length 0 are empty texts.
+    int matched = -1;
+    EXPECT_EQ(rzh_like(m.module, p.pool, "a", 1, "a", 1, "#", -1, 0, nullptr, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like(m.module, p.pool, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+// ---- Prepared LIKE sites ------------------------------------------------------
+
+TEST(RuntimeLikeSite, AnswersAsAFreshCompileWouldInEveryCase) {
+    module_handle m;
+    for (const bool shared : {false, true}) {
+        for (const like_case &c : like_cases) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + (shared ? " shared pool" : ""));
+            pool_handle p;
+            rzh_like_site *site = nullptr;
+            const rzh_result made = rzh_like_site_create(m.module, shared ? nullptr : p.pool, c.pattern,
+                                                         length(c.pattern), c.escape, length(c.escape), &site);
+            if (c.result != RZH_OK) {
+                EXPECT_EQ(made, c.result);
+                EXPECT_EQ(site, nullptr);
+                expect_thread_results(made);
+            } else {
+                ASSERT_EQ(made, RZH_OK);
+                int matched = -1;
+                EXPECT_EQ(rzh_like_site_match(site, c.subject, length(c.subject), &matched), RZH_OK);
+                EXPECT_EQ(matched, c.matched);
+                expect_thread_results(RZH_OK);
+            }
+            rzh_like_site_destroy(site);
+            EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+        }
+    }
+}
+
+TEST(RuntimeLikeSite, RowsTakeNoBlockAndTheTextsAreTheSitesOwn) {
+    module_handle m;
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    pool_handle p(&allocator);
+    std::string pattern = "a#%b%", escape = "#";
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, pattern.data(), 5, escape.data(), 1, &site), RZH_OK);
+    pattern.assign("zzzzz");            // the caller's texts may go
+    escape.assign("!");
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "a%bc", 4, &matched), RZH_OK);   // grows the buffer
+    EXPECT_EQ(matched, 1);
+    const int64_t calls = memory.calls;
+    for (const char *subject : {"a%b", "axb", "a%", "a%bbb", "", "zz"}) {
+        ASSERT_EQ(rzh_like_site_match(site, subject, length(subject), &matched), RZH_OK);
+        EXPECT_EQ(matched, std::strncmp(subject, "a%b", 3) == 0) << subject;
+    }
+    EXPECT_EQ(memory.calls, calls);
+    rzh_like_site_destroy(site);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+TEST(RuntimeLikeSite, MissingOrNegativeArgumentsAreArgumentErrors) {
+    module_handle m;
+    pool_handle p;
+    rzh_like_site *site = reinterpret_cast<rzh_like_site *>(&collected);
+    EXPECT_EQ(rzh_like_site_create(nullptr, p.pool, "a", 1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(site, nullptr);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, nullptr, 0, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, nullptr, 2, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", -1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, "#", -1, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, "a%", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    EXPECT_EQ(rzh_like_site_match(nullptr, "a", 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", -1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(matched, 0);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 0, &matched), RZH_OK);
+    EXPECT_EQ(matched, 0);
+    rzh_like_site_destroy(site);
 }
 
 // ---- Sounds-like --------------------------------------------------------------
@@ -300,6 +586,34 @@ TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {
     collected.clear();
     ASSERT_EQ(rzh_list_where(m.module, nullptr, 0, collect, nullptr), RZH_OK);
     EXPECT_EQ(collected, (std::vector<std::string>{"WHERE clause (0 lines):"}));
+}
+
+// A condition of 2 MB without a blank is cut at the width, line by line,
+// and loses nothing; one with blanks is cut at them.
+TEST(RuntimeListing, AVeryLongConditionIsCutWithoutLosingAByte) {
+    module_handle m;
+    std::string unbroken(2 << 20, 'x');
+    for (size_t i = 0; i < unbroken.size(); i++) unbroken[i] = static_cast<char>('a' + i % 26);
+    std::string spaced = unbroken;
+    for (size_t i = 39; i < spaced.size(); i += 40) spaced[i] = ' ';
+    for (const std::string *condition : {&unbroken, &spaced}) {
+        const char *const conditions[] = {condition->c_str()};
+        collected.clear();
+        ASSERT_EQ(rzh_list_where(m.module, conditions, 1, collect, nullptr), RZH_OK);
+        ASSERT_GT(collected.size(), 2u);
+        EXPECT_EQ(collected[0], "WHERE clause (" + std::to_string(collected.size() - 1) + " lines):");
+        std::string joined;
+        size_t longest = 0;
+        for (size_t i = 1; i < collected.size(); i++) {
+            const std::string &line = collected[i];
+            EXPECT_EQ(line.substr(0, 6), i == 1 ? "WHERE " : "      ") << i;
+            longest = std::max(longest, line.size());
+            if (condition == &spaced && i > 1) joined += ' ';
+            joined += line.substr(6);
+        }
+        EXPECT_EQ(joined, *condition);
+        EXPECT_LE(longest, 80u);
+    }
 }
 
 struct tree_handle {
@@ -443,6 +757,59 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
 }
 
 void returns_anyway(void *, uint32_t) {}
+
+TEST(RuntimeFatal, ASiteRowThatCannotGrowItsBufferGoesToTheHandler) {
+    module_handle m;
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, pool, "%z", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "abz", 3, &matched), RZH_OK);
+    rzh_pool_set_limit(pool, rzh_pool_live_bytes(pool) + 64);
+    const std::string subject(4096, 'z');
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) rzh_like_site_match(site, subject.data(), 4096, &matched);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZ_FATAL_NO_MEMORY);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+    rzh_pool_destroy(pool);             // and the site with it
+}
+
+// A slot filled from one pool and released through another.
+void release_through_another_pool(const rzh_module *module, rzh_pool *filled, rzh_pool *other) {
+    void *slot = nullptr;
+    int matched = 0;
+    rzh_like(module, filled, "abc", 3, "a%c", 3, nullptr, 0, LIKE_MODE_CACHED, &slot, &matched);
+    rzh_like(module, other, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+}
+
+TEST(RuntimeFatal, ASlotReleasedThroughAnotherPoolGoesToTheHandler) {
+    module_handle m;
+    pool_handle filled, other;
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) release_through_another_pool(m.module, filled.pool, other.pool);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZH_FATAL_FOREIGN_BLOCK);
+    EXPECT_NE(std::string(rzh_thread_message()).find("another pool"), std::string::npos);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+}
+
+TEST(RuntimeFatalDeath, ASlotReleasedThroughAnotherPoolSaysSo) {
+#ifndef RURAZIZ_NO_SELF_EXEC
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#endif
+    EXPECT_DEATH(
+        {
+            module_handle m;
+            pool_handle filled;
+            pool_handle other;
+            release_through_another_pool(m.module, filled.pool, other.pool);
+        },
+        "fatal error, code 0x52480001: a block was released into a pool that did not give it");
+}
 
 TEST(RuntimeFatalDeath, DefaultAndReturningHandlersAbortWithTheCode) {
 #ifndef RURAZIZ_NO_SELF_EXEC

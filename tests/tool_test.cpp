@@ -1,6 +1,7 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
 #include "tests/child_process.h"
+#include "tests/tool_fixture.h"
 #ifndef _WIN32
 #include "shell.h"
 #endif
@@ -16,48 +17,6 @@
 #include <string>
 
 namespace {
-
-struct run_result {
-    std::string out;
-    std::string err;
-    int status;
-};
-
-class Tool : public ::testing::Test {
-protected:
-    std::string dir;
-
-    void SetUp() override {
-        const auto *test = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::filesystem::path path = std::filesystem::temp_directory_path() /
-            (std::string("ruraziz-tool-") + test->name() + "-" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(path);
-        dir = path.string();
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-
-    std::string write(const std::string &name, const std::string &content) {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-    // Runs the tool directly (no shell reads the arguments), with input on
-    // standard input and both outputs captured in files.
-    run_result run(const std::vector<std::string> &args, const std::string &input = "",
-                   const std::string &output = "") {
-        const std::string in_file = write("stdin", input);
-        const std::string out_file = output.empty() ? dir + "/out" : output, err_file = dir + "/err";
-        const int status = testing_support::run_child(RURAZIZ_TOOL_PATH, args, {in_file, out_file, err_file});
-        return {output.empty() ? read(out_file) : "", read(err_file), status};
-    }
-    static std::string read(const std::string &path) {
-        std::ifstream f(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(f), {}};
-    }
-};
 
 const char people[] =
     "id,name,city,age\r\n"
@@ -234,8 +193,8 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
         {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
         {{"filter", "-w", "!(a = 1)"}, "a\n1\n", "negate with NOT"},
-        {{"filter", "-w", "lower(a) = 'x'"}, "a\n1\n", "unknown function 'lower'"},
-        {{"filter", "-w", "a ilike 'x'"}, "a\n1\n", "unknown keyword 'ilike'"},
+        {{"filter", "-w", "length(a) = 1"}, "a\n1\n", "unknown function 'length'; the functions are lower(), upper() and unaccent()"},
+        {{"filter", "-w", "a glob 'x'"}, "a\n1\n", "unknown keyword 'glob'"},
         {{"filter", "-w", "(a regexp 'x')"}, "a\n1\n", "unknown keyword 'regexp'"},
         {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},
         {{"filter", "-w", "a is 1"}, "a\n1\n", "expected NULL after IS"},

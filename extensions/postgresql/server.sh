@@ -13,13 +13,17 @@
 #
 # usage: . server.sh PG_BINDIR EXTENSION_LIBRARY MODULE SOURCE_DIR MODULE_FROM_LIBRARY
 #        then "${psql[@]}" -d postgres ...
+# More servers from the same copy: server_start NAME, each with its data,
+# socket directory and log under $work/NAME; all stop when the script exits.
 server_bindir=$1 server_library=$2 server_module=$3 server_src=$4 server_module_from_library=$5
 
 work=$(mktemp -d)
-server_started=""
+server_started=()                 # the data directories of the servers started
 server_stop() {
-    [ -z "$server_started" ] \
-        || as_server "$work$server_bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null || true
+    local data
+    for data in "${server_started[@]}"; do
+        as_server "$work$server_bindir/pg_ctl" -D "$data" -m fast -w stop > /dev/null || true
+    done
     rm -rf "$work"
 }
 trap server_stop EXIT
@@ -57,7 +61,7 @@ server_copy_tree() {
     local sharedir pkglibdir
     sharedir=$("$server_bindir/pg_config" --sharedir)
     pkglibdir=$("$server_bindir/pg_config" --pkglibdir)
-    mkdir -p "$work$server_bindir" "$work$pkglibdir" "$work$sharedir/extension" "$work/socket"
+    mkdir -p "$work$server_bindir" "$work$pkglibdir" "$work$sharedir/extension"
     cp "$server_bindir/postgres" "$server_bindir/initdb" "$server_bindir/pg_ctl" "$work$server_bindir/"
     link_entries "$pkglibdir" "$work$pkglibdir"
     link_entries "$sharedir" "$work$sharedir" extension
@@ -71,17 +75,21 @@ server_copy_tree() {
     [ "$(id -u)" != 0 ] || chown -R postgres "$work"
 }
 
-server_start() {
-    as_server "$work$server_bindir/initdb" --no-sync -D "$work/data" -E UTF8 --locale=C -A trust -U postgres \
-        > "$work/initdb.log" || { cat "$work/initdb.log"; return 1; }
-    cat >> "$work/data/postgresql.conf" <<CONF
+server_start() {                            # server_start [NAME]
+    local home=$work${1:+/$1}
+    local data=$home/data socket=$home/socket log=$home/server.log
+    mkdir -p "$socket"
+    [ "$(id -u)" != 0 ] || chown postgres "$home" "$socket"
+    as_server "$work$server_bindir/initdb" --no-sync -D "$data" -E UTF8 --locale=C -A trust -U postgres \
+        > "$home/initdb.log" || { cat "$home/initdb.log"; return 1; }
+    cat >> "$data/postgresql.conf" <<CONF
 listen_addresses = ''
-unix_socket_directories = '$work/socket'
+unix_socket_directories = '$socket'
 fsync = off
 CONF
-    as_server "$work$server_bindir/pg_ctl" -D "$work/data" -l "$work/server.log" -w start > /dev/null \
-        || { cat "$work/server.log"; return 1; }
-    server_started=yes
+    as_server "$work$server_bindir/pg_ctl" -D "$data" -l "$log" -w start > /dev/null \
+        || { cat "$log"; return 1; }
+    server_started+=("$data")
 }
 
 server_copy_tree

@@ -1,7 +1,7 @@
 /*
  * ruraziz for SQLite: the module's LIKE and sounds-like as SQL functions.
  *
- *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite
+ *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite
  *     sqlite> SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'),
  *        ...>        sounds_like('Robert', 'Rupert');
  *     1|0|1
@@ -19,7 +19,7 @@
  * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
  * module's rules; asked for by name:
  *
- *     sqlite> .load /usr/lib/x86_64-linux-gnu/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
+ *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite sqlite3_rurazizlike_init
  *
  * That like() is direct-only: no view, trigger, index, CHECK constraint or
  * generated column can use it, since they would hold answers that depend
@@ -138,10 +138,10 @@ typedef struct like_call {
 } like_call;
 
 /* Where a fatal error in the module jumps to: the running call's frame.
- * The runtime is linked into this extension alone, so the handler, set once
- * per thread, is only ever called during one of this file's calls. */
+ * The runtime is the process's one shared copy, which the program around
+ * the engine may use too: the handler is set for each call and the one it
+ * replaced is put back after it. */
 typedef struct thread_fatal {
-    bool handler_set;
     jmp_buf *on_fatal;
 } thread_fatal;
 
@@ -157,16 +157,19 @@ static void jump_back(void *user, uint32_t code) {
 static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
                            const like_call *call, int32_t mode, int *matched) {
     jmp_buf on_fatal;
-    thread_fatal *fatal = &fatal_of_thread;
-    if (!fatal->handler_set) {
-        rzh_set_fatal_handler(jump_back, NULL);
-        fatal->handler_set = true;
+    void *outer_user = NULL;
+    const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
+    rzh_set_fatal_handler(jump_back, NULL);
+    fatal_of_thread.on_fatal = &on_fatal;
+    if (setjmp(on_fatal)) {
+        rzh_set_fatal_handler(outer, outer_user);
+        return RZH_ERROR_NO_MEMORY;
     }
-    fatal->on_fatal = &on_fatal;
-    if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
-    return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
-                    call->pattern_length, call->escape, call->escape_length, mode,
-                    &site->like.slot, matched);
+    const rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
+                                       call->pattern, call->pattern_length, call->escape,
+                                       call->escape_length, mode, &site->like.slot, matched);
+    rzh_set_fatal_handler(outer, outer_user);
+    return result;
 }
 
 static const char *text_of(sqlite3_value *value, int32_t *length) {
@@ -182,7 +185,7 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
 
 /* The subject and escape of a call; false for a NULL (or no memory for a
  * text). */
-static bool read_subject_and_escape(int argc, sqlite3_value **argv, int subject_argument,
+static inline __attribute__((always_inline)) bool read_subject_and_escape(int argc, sqlite3_value **argv, int subject_argument,
                                     like_call *call) {
     call->escape = NULL;
     call->escape_length = 0;
@@ -199,6 +202,7 @@ static void finish_like(sqlite3_context *context, connection *c, pattern_site *s
         like_site_forget(&site->like);
     }
     like_site_note(&site->like, call->escape, call->escape_length, result);
+    if (result == RZH_OK) like_site_note_fit(&site->like, call->subject, call->subject_length);
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else if (result == RZH_ERROR_NO_MEMORY) sqlite3_result_error_nomem(context);
     else sqlite3_result_error(context, rzh_thread_message(), -1);
@@ -227,37 +231,86 @@ static void like_at_new_site(sqlite3_context *context, connection *c, pattern_si
     if (fresh) sqlite3_set_auxdata(context, pattern_argument, site, site_release);
 }
 
+/* A call at a site that exists but cannot take the short path below: the
+ * site must compile, or the subject may outgrow the slot's buffer, so that
+ * the call may need a block and runs guarded. */
+static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context, connection *c,
+                                                        pattern_site *site, int pattern_argument,
+                                                        const char *subject, int32_t subject_length,
+                                                        const char *escape, int32_t escape_length) {
+    const like_call whole = {subject,        site->pattern,  escape,
+                             subject_length, site->pattern_length, escape_length};
+    const like_call *call = &whole;
+    if (site->generation != c->generation || !c->pool
+        || like_site_mode(&site->like, call->escape, call->escape_length) != LIKE_MODE_CACHED) {
+        like_at_new_site(context, c, site, pattern_argument, call);
+        return;
+    }
+    int matched = 0;
+    rzh_result result = run_like(c, c->pool, site, call, LIKE_MODE_CACHED, &matched);
+    if (result != RZH_OK) {
+        finish_like(context, c, site, call, result, matched);
+        return;
+    }
+    /* The subject fitted now: a longer one may have raised the bound. */
+    like_site_note_fit(&site->like, call->subject, call->subject_length);
+    sqlite3_result_int(context, matched);
+}
+
+/* The first call of a pattern value: its length checked, and a site made. */
+static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, int argc,
+                                                      sqlite3_value **argv, int pattern_argument) {
+    if (pattern_too_long(context, argv[pattern_argument])) {
+        sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
+        return;
+    }
+    like_call call;
+    if (!(call.pattern = text_of(argv[pattern_argument], &call.pattern_length))) return;
+    if (!read_subject_and_escape(argc, argv, 1 - pattern_argument, &call)) return;
+    like_at_new_site(context, sqlite3_user_data(context), NULL, pattern_argument, &call);
+}
+
 /* One call, the pattern being argument pattern_argument and the subject the
  * other of the first two. SQLite keeps a pattern's auxiliary data only
  * while the pattern argument is one constant value, so a site that is there
  * was made for this very pattern, whose length was checked then and whose
- * text it keeps; its reusing row is the short path below. */
-static inline void like_call_at(sqlite3_context *context, int argc, sqlite3_value **argv,
-                                int pattern_argument) {
-    connection *c = sqlite3_user_data(context);
+ * text it keeps. Its reusing row, when the subject fits the slot's buffer
+ * (like_site_reuse_fits), cannot need a block and calls the runtime
+ * unguarded: the short path, and the common one. */
+static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
+                                                               sqlite3_value **argv,
+                                                               int pattern_argument) {
     pattern_site *site = sqlite3_get_auxdata(context, pattern_argument);
-    like_call call;
-    if (site) {
-        call.pattern = site->pattern;
-        call.pattern_length = site->pattern_length;
-    } else {
-        if (pattern_too_long(context, argv[pattern_argument])) {
-            sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
-            return;
-        }
-        if (!(call.pattern = text_of(argv[pattern_argument], &call.pattern_length))) return;
+    if (!site) {
+        like_at_no_site(context, argc, argv, pattern_argument);
+        return;
     }
-    if (!read_subject_and_escape(argc, argv, 1 - pattern_argument, &call)) return;
-    if (!site || site->generation != c->generation || !c->pool
-        || like_site_mode(&site->like, call.escape, call.escape_length) != LIKE_MODE_CACHED) {
-        like_at_new_site(context, c, site, pattern_argument, &call);
+    /* The texts as scalars: the short path keeps them in registers. */
+    const char *escape = NULL;
+    int32_t subject_length, escape_length = 0;
+    const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
+    if (!subject) return;
+    if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
+    connection *c = site->owner;
+    if (site->generation != c->generation || !c->pool
+        || like_site_mode(&site->like, escape, escape_length) != LIKE_MODE_CACHED
+        || !like_site_reuse_fits(&site->like, subject_length, escape_length)) {
+        like_at_kept_site(context, c, site, pattern_argument, subject, subject_length, escape,
+                          escape_length);
         return;
     }
     int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, &call, LIKE_MODE_CACHED, &matched);
+    rzh_result result = rzh_like(c->module, c->pool, subject, subject_length, site->pattern,
+                                 site->pattern_length, escape, escape_length, LIKE_MODE_CACHED,
+                                 &site->like.slot, &matched);
     /* A reusing call that succeeds leaves the site as it was. */
-    if (result == RZH_OK) sqlite3_result_int(context, matched);
-    else finish_like(context, c, site, &call, result, matched);
+    if (result == RZH_OK) {
+        sqlite3_result_int(context, matched);
+        return;
+    }
+    const like_call call = {subject, site->pattern, escape, subject_length, site->pattern_length,
+                            escape_length};
+    finish_like(context, c, site, &call, result, matched);
 }
 
 /* ruraziz_like(subject, pattern [, escape]). */

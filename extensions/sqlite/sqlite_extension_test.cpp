@@ -242,6 +242,32 @@ TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecove
     EXPECT_EQ(sqlite3_column_int(large, 0), 1);
     EXPECT_EQ(sqlite3_column_int(large, 1), 0);
     sqlite3_finalize(large);
+
+    // A reusing row whose subject outgrows the slot's buffer needs a block
+    // too: the same failure, not an abort.
+    c.rows("CREATE TABLE grows (id INTEGER PRIMARY KEY, x TEXT)");
+    c.rows("INSERT INTO grows (x) VALUES ('ba'), ('ca'), (?1)");
+    sqlite3_stmt *insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "UPDATE grows SET x = ?1 WHERE id = 3", -1, &insert,
+                                 nullptr), SQLITE_OK);
+    sqlite3_bind_text(insert, 1, subject.data(), static_cast<int>(subject.size()), SQLITE_STATIC);
+    ASSERT_EQ(sqlite3_step(insert), SQLITE_DONE);
+    sqlite3_finalize(insert);
+    sqlite3_stmt *growing = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ruraziz_like(x, '%a') FROM grows ORDER BY id", -1,
+                                 &growing, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(growing), SQLITE_ROW);
+    ASSERT_EQ(sqlite3_step(growing), SQLITE_ROW);     // a reusing row that fits
+    EXPECT_EQ(sqlite3_column_int(growing, 0), 1);
+    refuse_above = 400000;
+    EXPECT_EQ(sqlite3_step(growing), SQLITE_NOMEM);
+    refuse_above = 0;
+    sqlite3_reset(growing);
+    std::vector<int> answers;
+    while (sqlite3_step(growing) == SQLITE_ROW) answers.push_back(sqlite3_column_int(growing, 0));
+    EXPECT_EQ(answers, (std::vector<int>{1, 1, 1}));
+    sqlite3_finalize(growing);
+
     ASSERT_EQ(sqlite3_step(halfway), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(halfway, 0), 0);
     sqlite3_finalize(halfway);

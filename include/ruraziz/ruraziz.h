@@ -107,6 +107,10 @@ RZ_SIZE(host_vector, 0xA0);
 
 /* ---- The LIKE request --------------------------------------------------- */
 
+/* A cache slot (cache_slot points at one) is a pointer-sized variable of
+ * the host's: null, or a compiled pattern that the module allocated from
+ * the request's pool. What it points at is the module's own; a host starts
+ * a slot null and ends it with a call in mode 3. */
 typedef struct like_request {
     memory_pool *pool;
     const char *subject;
@@ -134,57 +138,6 @@ RZ_AT(like_request, cache_slot, 0x38);
 RZ_AT(like_request, status, 0x40);
 RZ_SIZE(like_request, 0x48);
 
-/*
- * What a cache slot holds. A host never needs these: they are here so a
- * host can inspect a compiled pattern while it debugs or tests.
- */
-enum like_segment_kind {
-    LIKE_LITERAL_RUN = 1,               /* characters at the current position */
-    LIKE_WILDCARD_RUN = 2,              /* count "_" at the current position */
-    LIKE_LITERAL_AFTER_PERCENT = 3,     /* characters searched for */
-    LIKE_WILDCARD_AFTER_PERCENT = 4,    /* count "_" placed after a "%" */
-    LIKE_TRAILING_PERCENT = 5           /* "%" ending the pattern */
-};
-
-typedef struct like_segment like_segment;
-struct like_segment {
-    like_segment *next;
-    like_segment *previous;
-    int16_t kind;                       /* enum like_segment_kind */
-    uint8_t escape_byte;                /* low byte of the compile's escape unit (kinds 1-3) */
-    uint8_t reserved_19[5];
-    uint16_t *literal;                  /* into like_pattern.pattern_text (kinds 1, 3) */
-    int32_t count;
-    int32_t match_position;             /* matcher scratch */
-};
-RZ_AT(like_segment, next, 0);
-RZ_AT(like_segment, previous, 8);
-RZ_AT(like_segment, kind, 16);
-RZ_AT(like_segment, escape_byte, 18);
-RZ_AT(like_segment, literal, 24);
-RZ_AT(like_segment, count, 32);
-RZ_AT(like_segment, match_position, 36);
-RZ_SIZE(like_segment, 40);
-
-typedef struct like_text_buffer {
-    uint16_t *units;
-    int32_t length;
-    int32_t capacity;
-} like_text_buffer;
-RZ_AT(like_text_buffer, units, 0);
-RZ_AT(like_text_buffer, length, 8);
-RZ_AT(like_text_buffer, capacity, 12);
-RZ_SIZE(like_text_buffer, 16);
-
-typedef struct like_pattern {
-    like_text_buffer pattern_text;
-    like_text_buffer subject_text;
-    like_segment *segments;
-} like_pattern;
-RZ_AT(like_pattern, pattern_text, 0);
-RZ_AT(like_pattern, subject_text, 16);
-RZ_AT(like_pattern, segments, 32);
-RZ_SIZE(like_pattern, 40);
 
 /* ---- The WHERE clause listing ------------------------------------------- */
 
@@ -300,14 +253,17 @@ RZ_AT(where_node, body.column.name, 32);
 RZ_AT(where_node, body.column.name_length, 66);
 RZ_SIZE(where_node, 160);
 
-enum { DUMP_INDENT_BUFFER_SIZE = 255 };
+enum {
+    DUMP_INDENT_BUFFER_SIZE = 255,
+    DUMP_COLUMN_BETWEEN_DUMPS = -9      /* so that the root, one level of 10 in, is at column 1 */
+};
 
 typedef struct print_context {
     void *host_data_0;
     void *target;                       /* first argument of every print call */
     uint8_t host_data_16[104];
     char *indent_buffer;                /* 255 bytes, allocated by the first dump */
-    int32_t indent_column;              /* -9 between dumps */
+    int32_t indent_column;              /* DUMP_COLUMN_BETWEEN_DUMPS between dumps */
     uint8_t host_data_132[36];
     memory_pool *pool;                  /* source of indent_buffer */
 } print_context;

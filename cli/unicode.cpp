@@ -1,0 +1,198 @@
+#include "cli/unicode.h"
+
+#include <cstdint>
+#include <cstring>
+
+#ifdef RURAZIZ_HAVE_ICU
+#include <unicode/uchar.h>
+#include <unicode/ucasemap.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+#include <unicode/uversion.h>
+
+#include <vector>
+#endif
+
+namespace cli::unicode {
+namespace {
+
+#ifdef RURAZIZ_HAVE_ICU
+
+bool all_ascii(std::string_view text) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+    size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080u) return false;
+    }
+    for (; n; p++, n--)
+        if (*p & 0x80) return false;
+    return true;
+}
+
+// On ASCII every mapping is ASCII's own letter case (or nothing, for
+// unaccent), which is what ICU gives there too; most fields are ASCII, and
+// they skip the library's setup per call.
+void map_ascii(mapping how, std::string_view text, std::string *out) {
+    out->assign(text);
+    if (how == mapping::unaccent) return;
+    const bool to_upper = how == mapping::upper;
+    for (char &c : *out) {
+        if (to_upper ? (c >= 'a' && c <= 'z') : (c >= 'A' && c <= 'Z')) c = static_cast<char>(c ^ 0x20);
+    }
+}
+
+// The root locale's case map, made once; ICU allows it to be shared by
+// threads for the mapping calls.
+const UCaseMap *case_map() {
+    static const UCaseMap *const map = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCaseMap *m = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
+        return U_SUCCESS(status) ? m : nullptr;
+    }();
+    return map;
+}
+
+bool map_case(mapping how, std::string_view text, std::string *out) {
+    const UCaseMap *map = case_map();
+    if (!map) return false;
+    using mapper = int32_t (*)(const UCaseMap *, char *, int32_t, const char *, int32_t, UErrorCode *);
+    const mapper f = how == mapping::lower ? ucasemap_utf8ToLower
+                     : how == mapping::upper ? ucasemap_utf8ToUpper : ucasemap_utf8FoldCase;
+    // A character grows by at most three times its bytes here (U+0390,
+    // two bytes, folds to three characters of six); one retry covers the rest.
+    out->resize(text.size() * 3 + 16);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = f(map, out->data(), static_cast<int32_t>(out->size()), text.data(),
+                            static_cast<int32_t>(text.size()), &status);
+        if (U_SUCCESS(status)) {
+            out->resize(static_cast<size_t>(n));
+            return true;
+        }
+        if (status != U_BUFFER_OVERFLOW_ERROR) return false;
+        out->resize(static_cast<size_t>(n));
+    }
+    return false;
+}
+
+struct accent_scratch {
+    std::vector<UChar> text, decomposed, kept, composed;
+};
+
+// normalizer applied to from, into *to (grown as needed).
+bool normalize(const UNormalizer2 *normalizer, const std::vector<UChar> &from, size_t size, std::vector<UChar> *to,
+               size_t *out_size) {
+    if (to->size() < size * 4 + 16) to->resize(size * 4 + 16);
+    for (int attempt = 0; attempt < 2; attempt++) {
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t n = unorm2_normalize(normalizer, from.data(), static_cast<int32_t>(size), to->data(),
+                                           static_cast<int32_t>(to->size()), &status);
+        if (U_SUCCESS(status)) {
+            *out_size = static_cast<size_t>(n);
+            return true;
+        }
+        if (status != U_BUFFER_OVERFLOW_ERROR) return false;
+        to->resize(static_cast<size_t>(n));
+    }
+    return false;
+}
+
+// One run of valid UTF-8 characters, in UTF-16 in s->text[0, size):
+// decomposed, its nonspacing marks dropped, composed again (so that a
+// Hangul syllable, which decomposes into letters, comes back whole), and
+// appended to out as UTF-8.
+bool unaccent_run(accent_scratch *s, size_t size, std::string *out) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2 *nfd = unorm2_getNFDInstance(&status);
+    const UNormalizer2 *nfc = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) return false;
+    size_t decomposed = 0, composed = 0, kept = 0;
+    if (!normalize(nfd, s->text, size, &s->decomposed, &decomposed)) return false;
+    s->kept.resize(decomposed);
+    for (size_t i = 0; i < decomposed;) {
+        const size_t start = i;
+        UChar32 c;
+        U16_NEXT(s->decomposed.data(), i, decomposed, c);
+        if (u_charType(c) == U_NON_SPACING_MARK) continue;
+        for (size_t k = start; k < i; k++) s->kept[kept++] = s->decomposed[k];
+    }
+    if (!normalize(nfc, s->kept, kept, &s->composed, &composed)) return false;
+    const size_t at = out->size();
+    out->resize(at + composed * 3);
+    int32_t written = 0;
+    u_strToUTF8(out->data() + at, static_cast<int32_t>(composed * 3), &written, s->composed.data(),
+                static_cast<int32_t>(composed), &status);
+    if (U_FAILURE(status)) return false;
+    out->resize(at + static_cast<size_t>(written));
+    return true;
+}
+
+bool map_unaccent(std::string_view text, std::string *out) {
+    thread_local accent_scratch s;
+    out->clear();
+    s.text.resize(text.size());         // a UTF-8 byte gives at most one UTF-16 unit
+    const uint8_t *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    const int32_t length = static_cast<int32_t>(text.size());
+    size_t run = 0;                     // units of the valid run so far
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c >= 0) {
+            U16_APPEND_UNSAFE(s.text.data(), run, c);
+            continue;
+        }
+        // Bytes that are not a character: the run before them is mapped,
+        // they are kept as they are.
+        if (run && !unaccent_run(&s, run, out)) return false;
+        run = 0;
+        out->append(text.data() + start, static_cast<size_t>(i - start));
+    }
+    return !run || unaccent_run(&s, run, out);
+}
+
+#endif
+
+}  // namespace
+
+#ifdef RURAZIZ_HAVE_ICU
+
+bool available() { return case_map() != nullptr; }
+const char *missing() { return ""; }
+
+std::string library_version() {
+    UVersionInfo version;
+    char text[U_MAX_VERSION_STRING_LENGTH];
+    u_getVersion(version);
+    u_versionToString(version, text);
+    return std::string("lower(), upper(), unaccent(), ILIKE (ICU ") + text + ")";
+}
+
+bool map(mapping how, std::string_view text, std::string *out) {
+    if (all_ascii(text)) {
+        map_ascii(how, text, out);
+        return true;
+    }
+    return how == mapping::unaccent ? map_unaccent(text, out) : map_case(how, text, out);
+}
+
+#else
+
+bool available() { return false; }
+const char *missing() { return "this ruraziz-host was built without ICU (Debian: libicu-dev)"; }
+std::string library_version() { return "no lower(), upper(), unaccent(), ILIKE (built without libicu-dev)"; }
+
+bool map(mapping how, std::string_view text, std::string *out) {
+    (void)how;
+    (void)text;
+    out->clear();
+    return false;
+}
+
+#endif
+
+}  // namespace cli::unicode
