@@ -42,9 +42,6 @@ struct filter_run {
 // Rows are handed back to the driver this often, for the progress line.
 constexpr long long rows_per_step = 1024;
 
-// More threads than this only add blocks in flight (memory), not speed.
-constexpr int max_threads = 64;
-
 status output_failure(const filter_run &run, int error) {
     return status::failed("cannot write the output to " + run.out.name + ": " + std::strerror(error));
 }
@@ -84,12 +81,21 @@ status start(filter_run *run, csv_reader *reader) {
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
+    run->rules.invert = run->options.invert;
     run->rules.format = run->options.format;
     if (status s = bind_to_header(&run->where, run->header); !s.ok())
         return status::bad_input(s.message() + delimiter_hint(run->header, run->options.format.delimiter));
     if (run->options.have_columns)
         if (status s = select_columns(run->header, run->options.columns, run->in.name, &run->rules.selected); !s.ok())
             return s;
+    if (run->options.have_excluded) {
+        std::vector<int> left_out;
+        if (status s = select_columns(run->header, run->options.excluded, run->in.name, &left_out); !s.ok())
+            return status::bad_input("--exclude" + s.message().substr(s.message().find(':')));
+        for (int i = 0; i < static_cast<int>(run->header.size()); i++)
+            if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) run->rules.selected.push_back(i);
+        if (run->rules.selected.empty()) return status::bad_input("--exclude leaves no column to write");
+    }
     return {};
 }
 
@@ -104,13 +110,12 @@ void append_header(const filter_run &run, std::string *out) {
 // a device is read by one.
 int thread_count(const filter_run &run) {
     if (!run.in.named || run.in.size == 0) return 1;
-    const int asked = run.options.jobs ? static_cast<int>(run.options.jobs) : os::usable_cores();
-    return std::min(asked, max_threads);
+    return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
 // The rows through one filter on this thread, a step at a time.
 status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, output_sink *out) {
-    progress_line progress(run->in.size);
+    progress_line progress(run->in.size, run->out.fd);
     status result;
     for (bool finished = false; !finished && result.ok();) {
         const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at);
@@ -147,7 +152,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
         }
         input.text = run->parallel_text.get();
     }
-    progress_line progress(run->in.size);
+    progress_line progress(run->in.size, run->out.fd);
     parallel_filter threads(input, run->module, run->where, run->rules);
     status result;
     for (filtered_block block{}; result.ok() && threads.next(&block);) {

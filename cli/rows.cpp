@@ -37,7 +37,7 @@ rows_done row_filter::empty_rows(long long count, std::string *out) {
     rows_done n;
     const csv_field empty[] = {{{}, true}};
     for (; n.rows < count; n.rows++) {
-        if (eval_.holds(empty) != truth::yes) continue;
+        if ((eval_.holds(empty) == truth::yes) == rules_.invert) continue;
         n.kept++;
         if (!rules_.count_only) append_row(out, empty, 1, rules_);
     }
@@ -74,7 +74,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
             n.line = reader->line();
             break;
         }
-        if (t == truth::yes) {
+        if ((t == truth::yes) != rules_.invert) {
             n.kept++;
             if (!rules_.count_only) append_row(out, row, std::max(count, rules_.width), rules_);
         }

@@ -20,6 +20,7 @@ struct row_rules {
     size_t width = 0;                   // fields in the header
     bool allow_ragged = false;
     bool count_only = false;
+    bool invert = false;                // keep the rows for which the condition is false or unknown
     dialect format;
     std::vector<int> selected;          // the output's columns; empty: every field
 };

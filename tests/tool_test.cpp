@@ -219,7 +219,10 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1", "--columns", "a,zz"}, "a,b\n1,2\n", "--columns: no column 'zz'"},
         {{"filter", "-w", "a = 1", "--columns", "3"}, "a,b\n1,2\n", "--columns: no column '3'"},
         {{"filter", "-w", "a = 1", "--delimiter", "ab"}, "a\n1\n", "--delimiter takes one byte"},
-        {{"filter", "-w", "a = 1", "--jobs", "0"}, "a\n1\n", "--jobs takes a number"},
+        {{"filter", "-w", "a = 1", "--jobs", "65"}, "a\n1\n", "--jobs takes a number from 0 (one per core) to 64"},
+        {{"filter", "-w", "a = 1", "-x", "a", "--columns", "a"}, "a\n1\n", "give --columns or --exclude, not both"},
+        {{"filter", "-w", "a = 1", "-x", "a"}, "a\n1\n", "--exclude leaves no column to write"},
+        {{"filter", "-w", "a = 1", "-x", "b"}, "a\n1\n", "--exclude: no column 'b'"},
         {{"filter", "-w", "a = 1", "--bogus"}, "a\n1\n", "unknown option '--bogus'"},
         {{"filter", "-w", "a = 1", "--module", "x"}, "a\n1\n", "give --module before the command"},
         {{"filter", "--where"}, "a\n1\n", "--where needs a value"},
@@ -309,12 +312,17 @@ TEST_F(Tool, SlowInputShowsProgressOnATerminal) {
                              shell_quote(dir + "/second.csv") + "; } | " + shell_quote(RURAZIZ_TOOL_PATH) +
                              " filter --where \"city like 'San%'\"";
     const std::string terminal = on_a_terminal(dir, slow + " > " + shell_quote(dir + "/kept"));
-    EXPECT_NE(terminal.find("20000 rows read, 10000 kept"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("20,000 rows read, 10,000 kept, "), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find(" rows/s"), std::string::npos) << terminal;
     EXPECT_EQ(read(dir + "/kept").size(), std::string("city,n\n").size() + 10000 * std::string("San Jose,1\n").size());
     // Rows written to the same terminal are never mixed with the line.
     const std::string shared = on_a_terminal(dir, slow);
     EXPECT_EQ(shared.find("rows read"), std::string::npos) << shared.substr(0, 200);
     EXPECT_NE(shared.find("San Jose,1"), std::string::npos);
+    // With --output the terminal is free for the line.
+    const std::string to_file = on_a_terminal(dir, slow + " -o " + shell_quote(dir + "/kept2"));
+    EXPECT_NE(to_file.find("20,000 rows read, 10,000 kept, "), std::string::npos) << to_file;
+    EXPECT_EQ(read(dir + "/kept2"), read(dir + "/kept"));
     const run_result quick = run({"filter", "--where", "n = 1"}, "n\n1\n");
     EXPECT_EQ(quick.err, "");
 }
@@ -1022,6 +1030,33 @@ TEST_F(Tool, TsvHasNoQuotesAndBackslashEscapes) {
         std::vector<std::string> args{"filter"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const run_result r = run(args, c.args[0] == "--tsv" ? tsv : "id\tv\n1\t\"quoted\"\n");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+}
+
+// --invert keeps the rows the condition does not (false or unknown, as
+// grep -v); --exclude writes every column but those named; --jobs 0 is
+// one thread per core.
+TEST_F(Tool, InvertExcludeAndJobsZero) {
+    const std::string csv = "id,name,age\n1,Ann,30\n2,Bo,\n3,Cy,70\n";
+    const std::string file = write("people.csv", csv);
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-v", "--where", "age > 40"}, "id,name,age\n1,Ann,30\n2,Bo,\n"},
+        {{"--invert", "--where", "age > 40", "--count"}, "2\n"},
+        {{"--invert", "--where", "age > 40 or age <= 40", "--jobs", "3", file}, "id,name,age\n2,Bo,\n"},
+        {{"--where", "id > 1", "-x", "name"}, "id,age\n2,\n3,70\n"},
+        {{"--where", "id > 1", "--exclude", "3,id"}, "name\nBo\nCy\n"},
+        {{"--where", "id > 1", "--jobs", "0", file}, "id,name,age\n2,Bo,\n3,Cy,70\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args.back());
+        std::vector<std::string> args{"filter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run(args, c.args.back() == file ? "" : csv);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
