@@ -26,17 +26,14 @@ typedef struct like_site {
     bool reusable;                          /* the last call compiled and matched */
     bool had_escape;
     int32_t escape_length;
-    int32_t fits_below;                     /* texts of fewer bytes fit the slot's buffer */
     unsigned char escape[LIKE_SITE_ESCAPE_CAPACITY];
 } like_site;
 
 static inline bool like_site_same_escape(const like_site *site, const char *escape,
                                          int32_t length) {
     if (!escape) return !site->had_escape;
-    if (!site->had_escape || length != site->escape_length) return false;
-    /* A one-byte escape, the common one, without a call. */
-    if (length == 1) return site->escape[0] == (unsigned char)escape[0];
-    return length <= LIKE_SITE_ESCAPE_CAPACITY && memcmp(site->escape, escape, (size_t)length) == 0;
+    return site->had_escape && length == site->escape_length
+        && length <= LIKE_SITE_ESCAPE_CAPACITY && memcmp(site->escape, escape, (size_t)length) == 0;
 }
 
 /* The mode for the next call with this escape. */
@@ -53,41 +50,26 @@ static inline void like_site_note(like_site *site, const char *escape, int32_t l
     site->escape_length = escape ? length : 0;
     site->reusable = result == RZH_OK && (!escape || length <= LIKE_SITE_ESCAPE_CAPACITY);
     if (site->reusable && escape) memcpy(site->escape, escape, (size_t)length);
-    site->fits_below = 0;                   /* a compile may have made the slot anew */
 }
 
-/*
- * Whether a reusing call (LIKE_MODE_CACHED, the site's last call having
- * succeeded with this escape) cannot need a block, and so cannot reach a
- * refused one. Such a call widens the escape, then the subject, into the
- * slot's work buffer, which the module grows only for a text whose unit
- * count (the runtime's, at most one unit per byte) plus one exceeds its
- * capacity, and keeps for as long as the slot; the matcher takes no blocks.
- * A host sees the slot's pointer only, so the site keeps its own bound:
- * after a call that succeeded with a subject of at least L units, the
- * buffer holds L + 1, and every text of at most L bytes fits.
- */
+/* Whether a reusing call (LIKE_MODE_CACHED, the site's last call having
+ * succeeded with this escape) can need a block. Such a call widens the
+ * escape, then the subject, into the slot's work buffer, which the module
+ * grows only for a text whose unit count plus one exceeds its capacity; the
+ * runtime counts a UTF-8 text in at most one unit per byte, so texts shorter
+ * in bytes than the capacity fit, and the call cannot reach a refused block.
+ * The matcher takes no blocks. */
 static inline bool like_site_reuse_fits(const like_site *site, int32_t subject_length,
                                         int32_t escape_length) {
-    return subject_length < site->fits_below && escape_length < site->fits_below;
-}
-
-/* After a call that succeeded with this subject: raises the bound by the
- * subject's least unit count, one per byte that is not a UTF-8 continuation
- * byte (every character and every undecodable byte is at least one unit).
- * Counted only when the subject is past the bound already. */
-static inline void like_site_note_fit(like_site *site, const char *subject, int32_t length) {
-    if (length < site->fits_below) return;
-    int32_t least = 0;
-    for (int32_t i = 0; i < length; i++) least += ((unsigned char)subject[i] & 0xC0) != 0x80;
-    if (least + 1 > site->fits_below) site->fits_below = least + 1;
+    const like_slot_view *record = (const like_slot_view *)site->slot;
+    return record && subject_length < record->subject_capacity
+        && escape_length < record->subject_capacity;
 }
 
 /* After a fatal error the slot's pool is discarded, and the slot with it. */
 static inline void like_site_forget(like_site *site) {
     site->slot = NULL;
     site->reusable = false;
-    site->fits_below = 0;
 }
 
 #endif

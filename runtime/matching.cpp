@@ -93,6 +93,39 @@ rzh_result arguments_refused() {
 
 }  // namespace
 
+// A prepared site: the request built once, pointing at the site's own
+// copies of the pattern and escape, which follow the record in its block.
+struct rzh_like_site {
+    like_request request;               // mode 1 on the site's slot; the subject per row
+    like_evaluate_fn evaluate;
+    memory_pool *pool;
+    int64_t size;                       // of the block, texts included
+    void *slot;                         // the module's compiled pattern
+};
+
+namespace {
+
+// One call of slot 8 on the site's request in the given mode.
+int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
+    site->request.mode = mode;
+    rzh::call c{};
+    int32_t answer;
+    {
+        rzh::entered in(rzh::state, c);
+        answer = site->evaluate(&site->request);
+    }
+    site->request.mode = LIKE_MODE_CACHED;
+    if (site->request.status == 0) site->request.status = c.status;
+    return answer;
+}
+
+void free_site(rzh_like_site *site) {
+    memory_pool *pool = site->pool;
+    pool->release(pool, site, site->size, RZ_RELEASE_FLAGS);
+}
+
+}  // namespace
+
 extern "C" {
 
 rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subject,
@@ -147,6 +180,66 @@ rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t 
         *alike = answer_of(module->entries->sounds_like(first, first_length, second, second_length));
     }
     return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const char *pattern,
+                                int32_t pattern_length, const char *escape, int32_t escape_length,
+                                rzh_like_site **site) {
+    if (site) *site = nullptr;
+    if (!rzh::usable(module) || !site) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
+    memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
+    const int64_t texts = int64_t{pattern_length} + (escape ? escape_length : 0);
+    const int64_t size = static_cast<int64_t>(sizeof(rzh_like_site)) + texts;
+    auto *made = static_cast<rzh_like_site *>(from->allocate(from, size, RZ_ALLOCATE_LIKE_FLAGS));
+    if (!made) return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for a LIKE site");
+    char *copies = reinterpret_cast<char *>(made + 1);
+    if (pattern_length) std::memcpy(copies, pattern, static_cast<size_t>(pattern_length));
+    if (escape && escape_length) std::memcpy(copies + pattern_length, escape, static_cast<size_t>(escape_length));
+    made->pool = from;
+    made->size = size;
+    made->slot = nullptr;
+    made->evaluate = module->entries->like_evaluate;
+    made->request = {from, "", 0, 0, copies, pattern_length, 0, escape ? copies + pattern_length : nullptr,
+                     escape ? escape_length : 0, LIKE_MODE_CACHED, &made->slot, 0, 0};
+    // Compiled now, so that every row reuses it and an escape error is
+    // this call's.
+    evaluate_site(made, LIKE_MODE_PREPARE);
+    const int32_t status = made->request.status;
+    if (status != 0) {
+        evaluate_site(made, LIKE_MODE_RELEASE);
+        free_site(made);
+        rzh::thread_state &t = rzh::state;
+        return like_result(t, status);
+    }
+    *site = made;
+    return rzh::finish(RZH_OK, 0, "");
+}
+
+rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t subject_length,
+                               int *matched) {
+    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]] {
+        if (matched) *matched = 0;
+        return arguments_refused();
+    }
+    like_request &request = site->request;
+    request.subject = subject;
+    request.subject_length = subject_length;
+    rzh::thread_state &t = rzh::state;
+    rzh::call c{};
+    int32_t answer;
+    {
+        rzh::entered in(t, c);
+        answer = site->evaluate(&request);
+    }
+    *matched = answer_of(answer);
+    return like_result(t, request.status != 0 ? request.status : c.status);
+}
+
+void rzh_like_site_destroy(rzh_like_site *site) {
+    if (!site) return;
+    evaluate_site(site, LIKE_MODE_RELEASE);
+    free_site(site);
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 // memory; the next load of the same path (or entry) takes the record
 // again, so a program that opens and closes one file in a loop keeps one.
 
+#include "runtime/image_check.h"
 #include "runtime/loader.h"
 #include "runtime/runtime.h"
 #include "runtime/services.h"
@@ -169,7 +170,9 @@ service_table::service_table(std::span<const service_row> rows, host_service_fn 
 rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) {
     if (out) *out = nullptr;
     if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    std::string reason;
+    std::string reason = rzh::image::check_file(path);
+    if (!reason.empty())
+        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
     void *library = rzh::loader::open(path, &reason);
     if (!library)
         return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);

@@ -103,6 +103,12 @@ void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user) {
     t.handler_user = user;
 }
 
+rzh_fatal_fn rzh_fatal_handler(void **user) {
+    rzh::thread_state &t = rzh::state;
+    if (user) *user = t.handler_user;
+    return t.handler;
+}
+
 [[noreturn]] void rzh_report_unbound(uint32_t vector_and_slot) {
     std::fprintf(stderr, "ruraziz runtime: the module called service %u,%u, which no host provides\n",
                  vector_and_slot >> 16, vector_and_slot & 0xFFFF);

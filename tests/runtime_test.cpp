@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -120,6 +122,102 @@ TEST(RuntimeModule, FailedOpensSayWhy) {
             << rzh_thread_message();
     }
     std::filesystem::remove(text_file);
+}
+
+std::string file_bytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename T>
+T field(const std::string &bytes, size_t at) {
+    T value{};
+    if (at + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + at, sizeof(T));
+    return value;
+}
+
+// Where the last part the loader maps ends in a module file (ELF or PE).
+size_t loaded_end(const std::string &bytes, bool pe) {
+    size_t end = 0;
+    if (pe) {
+        const uint32_t header = field<uint32_t>(bytes, 0x3C);
+        const size_t table = header + 24 + field<uint16_t>(bytes, header + 20);
+        for (uint16_t i = 0; i < field<uint16_t>(bytes, header + 6); i++)
+            end = std::max<size_t>(end, size_t{field<uint32_t>(bytes, table + 40 * i + 20)} +
+                                            field<uint32_t>(bytes, table + 40 * i + 16));
+        return end;
+    }
+    const uint64_t table = field<uint64_t>(bytes, 32);
+    for (uint16_t i = 0; i < field<uint16_t>(bytes, 56); i++) {
+        const size_t at = table + size_t{field<uint16_t>(bytes, 54)} * i;
+        if (field<uint32_t>(bytes, at) == 1)    // a loaded segment
+            end = std::max<size_t>(end, field<uint64_t>(bytes, at + 8) + field<uint64_t>(bytes, at + 32));
+    }
+    return end;
+}
+
+// Copies of the module cut short or marked for another machine are refused
+// by their own headers, with the reason, before the loader maps them.
+TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
+    const std::string module = file_bytes(RURAZIZ_MODULE_PATH);
+    ASSERT_GT(module.size(), 4096u);
+    const bool pe = module.compare(0, 2, "MZ") == 0;
+    uint32_t pe_header = 0;
+    if (pe) std::memcpy(&pe_header, module.data() + 0x3C, 4);
+    // Where the machine is written, and another machine's code.
+    const size_t machine_at = pe ? pe_header + 4 : 18;
+    uint16_t machine = 0;
+    std::memcpy(&machine, module.data() + machine_at, 2);
+    const uint16_t x86_64 = pe ? 0x8664 : 62, aarch64 = pe ? 0xAA64 : 183;
+    const uint16_t foreign = machine == x86_64 ? aarch64 : x86_64;
+    std::string other_machine = module;
+    std::memcpy(other_machine.data() + machine_at, &foreign, 2);
+    std::string other_class = module;
+    if (pe)
+        other_class[pe_header + 24] = 0x0B, other_class[pe_header + 25] = 0x01;   // PE32
+    else
+        other_class[4] = 1;             // ELFCLASS32
+    struct copy {
+        std::string bytes;
+        const char *reason;
+    };
+    const copy copies[] = {
+        {module.substr(0, 80), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) / 2), "the file is cut short"},
+        {module.substr(0, loaded_end(module, pe) - 1), "the file is cut short"},
+        {other_machine, machine == x86_64 ? "built for AArch64, and this process runs on x86-64"
+                                          : "built for x86-64, and this process runs on AArch64"},
+        {other_class, "a 32-bit module"},
+    };
+    // A file of its own for each copy: one the loader took in error must
+    // not be rewritten while it is mapped.
+    int number = 0;
+    const auto write_copy = [&](const std::string &bytes) {
+        const std::string path = (std::filesystem::temp_directory_path() /
+                                  ("rzh-copy-" + std::to_string(getpid()) + "-" + std::to_string(number++) +
+                                   (pe ? ".dll" : ".so"))).string();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
+    std::vector<std::string> paths;
+    for (const copy &c : copies) {
+        SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.bytes.size()));
+        paths.push_back(write_copy(c.bytes));
+        rzh_module *opened = nullptr;
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &opened), RZH_ERROR_LOAD);
+        EXPECT_EQ(opened, nullptr);
+        EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
+        rzh_module_close(opened);
+    }
+    // The whole copy loads, and so does one that lost only what is not loaded.
+    for (const std::string &bytes : {module, module.substr(0, loaded_end(module, pe))}) {
+        paths.push_back(write_copy(bytes));
+        rzh_module *whole = nullptr;
+        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &whole), RZH_OK) << rzh_thread_message();
+        EXPECT_STREQ(rzh_module_release(whole), "1.00");
+        rzh_module_close(whole);
+    }
+    for (const std::string &path : paths) std::filesystem::remove(path);
 }
 
 // ---- Pools --------------------------------------------------------------------
@@ -372,6 +470,80 @@ TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// ---- Prepared LIKE sites ------------------------------------------------------
+
+TEST(RuntimeLikeSite, AnswersAsAFreshCompileWouldInEveryCase) {
+    module_handle m;
+    for (const bool shared : {false, true}) {
+        for (const like_case &c : like_cases) {
+            SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + (shared ? " shared pool" : ""));
+            pool_handle p;
+            rzh_like_site *site = nullptr;
+            const rzh_result made = rzh_like_site_create(m.module, shared ? nullptr : p.pool, c.pattern,
+                                                         length(c.pattern), c.escape, length(c.escape), &site);
+            if (c.result != RZH_OK) {
+                EXPECT_EQ(made, c.result);
+                EXPECT_EQ(site, nullptr);
+                expect_thread_results(made);
+            } else {
+                ASSERT_EQ(made, RZH_OK);
+                int matched = -1;
+                EXPECT_EQ(rzh_like_site_match(site, c.subject, length(c.subject), &matched), RZH_OK);
+                EXPECT_EQ(matched, c.matched);
+                expect_thread_results(RZH_OK);
+            }
+            rzh_like_site_destroy(site);
+            EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+        }
+    }
+}
+
+TEST(RuntimeLikeSite, RowsTakeNoBlockAndTheTextsAreTheSitesOwn) {
+    module_handle m;
+    dirty_allocator memory;
+    const rzh_allocator allocator = memory.as_allocator();
+    pool_handle p(&allocator);
+    std::string pattern = "a#%b%", escape = "#";
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, pattern.data(), 5, escape.data(), 1, &site), RZH_OK);
+    pattern.assign("zzzzz");            // the caller's texts may go
+    escape.assign("!");
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "a%bc", 4, &matched), RZH_OK);   // grows the buffer
+    EXPECT_EQ(matched, 1);
+    const int64_t calls = memory.calls;
+    for (const char *subject : {"a%b", "axb", "a%", "a%bbb", "", "zz"}) {
+        ASSERT_EQ(rzh_like_site_match(site, subject, length(subject), &matched), RZH_OK);
+        EXPECT_EQ(matched, std::strncmp(subject, "a%b", 3) == 0) << subject;
+    }
+    EXPECT_EQ(memory.calls, calls);
+    rzh_like_site_destroy(site);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
+TEST(RuntimeLikeSite, MissingOrNegativeArgumentsAreArgumentErrors) {
+    module_handle m;
+    pool_handle p;
+    rzh_like_site *site = reinterpret_cast<rzh_like_site *>(&collected);
+    EXPECT_EQ(rzh_like_site_create(nullptr, p.pool, "a", 1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(site, nullptr);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, nullptr, 0, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, nullptr, 2, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", -1, nullptr, 0, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_create(m.module, p.pool, "a", 1, "#", -1, &site), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, "a%", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    EXPECT_EQ(rzh_like_site_match(nullptr, "a", 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", 1, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(rzh_like_site_match(site, "a", -1, &matched), RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(matched, 0);
+    EXPECT_EQ(rzh_like_site_match(site, nullptr, 0, &matched), RZH_OK);
+    EXPECT_EQ(matched, 0);
+    rzh_like_site_destroy(site);
+}
+
 // ---- Sounds-like --------------------------------------------------------------
 
 TEST(RuntimeSoundsLike, AnswersBothWays) {
@@ -585,6 +757,25 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
 }
 
 void returns_anyway(void *, uint32_t) {}
+
+TEST(RuntimeFatal, ASiteRowThatCannotGrowItsBufferGoesToTheHandler) {
+    module_handle m;
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, pool, "%z", 2, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "abz", 3, &matched), RZH_OK);
+    rzh_pool_set_limit(pool, rzh_pool_live_bytes(pool) + 64);
+    const std::string subject(4096, 'z');
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) rzh_like_site_match(site, subject.data(), 4096, &matched);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZ_FATAL_NO_MEMORY);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+    rzh_pool_destroy(pool);             // and the site with it
+}
 
 // A slot filled from one pool and released through another.
 void release_through_another_pool(const rzh_module *module, rzh_pool *filled, rzh_pool *other) {

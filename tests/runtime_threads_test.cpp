@@ -1,6 +1,7 @@
 // Eight threads use one loaded module at once, each with its own pools,
-// slots and fatal handler: every answer, status and message must be what
-// the same work gives on one thread. Run under ThreadSanitizer by the
+// slots, LIKE sites (in its own pool and in the shared one) and fatal
+// handler: every answer, status and message must be what the same work
+// gives on one thread. Run under ThreadSanitizer by the
 // tsan preset, where any race is a failure.
 
 #include <ruraziz/host.h>
@@ -63,6 +64,8 @@ public:
         std::vector<void *> shared_slots(like_case_count, nullptr);
         for (int round = 0; round < rounds; round++) {
             like_round(pool, &slots, &shared_slots);
+            site_round(pool);
+            site_round(nullptr);
             sounds_round();
             if (round % 8 == 0) listing_and_dump(pool);
         }
@@ -98,6 +101,26 @@ private:
             for (int32_t mode : modes) like_call(pool, c, mode, &(*slots)[kept]);
             like_call(nullptr, c, LIKE_MODE_CACHED, &(*shared)[kept]);
             like_call(nullptr, c, LIKE_MODE_TRANSIENT, nullptr);
+        }
+    }
+
+    // A site per case, each matched against every case's subject.
+    void site_round(rzh_pool *pool) {
+        for (size_t i = 0; i < like_case_count; i++) {
+            const like_case &c = case_at(i);
+            rzh_like_site *site = nullptr;
+            const rzh_result made = rzh_like_site_create(module_, pool, c.pattern, length(c.pattern),
+                                                         c.escape, length(c.escape), &site);
+            out_ += std::string("site ") + c.pattern + " -> " + std::to_string(made) + " " +
+                    std::to_string(rzh_thread_status()) + " " + rzh_thread_message() + "\n";
+            if (!site) continue;
+            for (size_t k = 0; k < like_case_count; k++) {
+                const char *subject = case_at(k).subject;
+                int matched = -1;
+                const rzh_result r = rzh_like_site_match(site, subject, length(subject), &matched);
+                out_ += std::string(subject) + " " + std::to_string(r) + " " + std::to_string(matched) + "\n";
+            }
+            rzh_like_site_destroy(site);
         }
     }
 

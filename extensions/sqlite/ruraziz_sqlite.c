@@ -138,10 +138,10 @@ typedef struct like_call {
 } like_call;
 
 /* Where a fatal error in the module jumps to: the running call's frame.
- * The runtime is linked into this extension alone, so the handler, set once
- * per thread, is only ever called during one of this file's calls. */
+ * The runtime is the process's one shared copy, which the program around
+ * the engine may use too: the handler is set for each call and the one it
+ * replaced is put back after it. */
 typedef struct thread_fatal {
-    bool handler_set;
     jmp_buf *on_fatal;
 } thread_fatal;
 
@@ -157,16 +157,19 @@ static void jump_back(void *user, uint32_t code) {
 static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
                            const like_call *call, int32_t mode, int *matched) {
     jmp_buf on_fatal;
-    thread_fatal *fatal = &fatal_of_thread;
-    if (!fatal->handler_set) {
-        rzh_set_fatal_handler(jump_back, NULL);
-        fatal->handler_set = true;
+    void *outer_user = NULL;
+    const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
+    rzh_set_fatal_handler(jump_back, NULL);
+    fatal_of_thread.on_fatal = &on_fatal;
+    if (setjmp(on_fatal)) {
+        rzh_set_fatal_handler(outer, outer_user);
+        return RZH_ERROR_NO_MEMORY;
     }
-    fatal->on_fatal = &on_fatal;
-    if (setjmp(on_fatal)) return RZH_ERROR_NO_MEMORY;
-    return rzh_like(c->module, pool, call->subject, call->subject_length, call->pattern,
-                    call->pattern_length, call->escape, call->escape_length, mode,
-                    &site->like.slot, matched);
+    const rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
+                                       call->pattern, call->pattern_length, call->escape,
+                                       call->escape_length, mode, &site->like.slot, matched);
+    rzh_set_fatal_handler(outer, outer_user);
+    return result;
 }
 
 static const char *text_of(sqlite3_value *value, int32_t *length) {
@@ -199,7 +202,6 @@ static void finish_like(sqlite3_context *context, connection *c, pattern_site *s
         like_site_forget(&site->like);
     }
     like_site_note(&site->like, call->escape, call->escape_length, result);
-    if (result == RZH_OK) like_site_note_fit(&site->like, call->subject, call->subject_length);
     if (result == RZH_OK) sqlite3_result_int(context, matched);
     else if (result == RZH_ERROR_NO_MEMORY) sqlite3_result_error_nomem(context);
     else sqlite3_result_error(context, rzh_thread_message(), -1);
@@ -249,8 +251,6 @@ static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context
         finish_like(context, c, site, call, result, matched);
         return;
     }
-    /* The subject fitted now: a longer one may have raised the bound. */
-    like_site_note_fit(&site->like, call->subject, call->subject_length);
     sqlite3_result_int(context, matched);
 }
 

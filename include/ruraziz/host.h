@@ -100,6 +100,12 @@ typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
 /* Sets the calling thread's handler (null: the default). */
 void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user);
 
+/* The calling thread's handler (null: the default) and, when user is not
+ * null, its user pointer: a library that sets its own handler around its
+ * calls puts the program's back afterwards, since a process has one
+ * runtime, and one handler per thread, however many libraries use it. */
+rzh_fatal_fn rzh_fatal_handler(void **user);
+
 /* ---- Modules ------------------------------------------------------------- */
 
 /*
@@ -182,6 +188,39 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
                     const char *pattern, int32_t pattern_length,
                     const char *escape, int32_t escape_length,
                     int32_t mode, void **cache_slot, int *matched);
+
+/* ---- Prepared LIKE sites ------------------------------------------------- */
+
+/*
+ * A LIKE site is one pattern and escape matched against many subjects, as
+ * a query's call site is: rzh_like_site_create copies the pattern and the
+ * escape, compiles the pattern once and builds the request once, and each
+ * rzh_like_site_match then gives only the subject. A row reuses the
+ * compiled pattern and takes no block while the subject fits the buffer
+ * the site has grown (a longer one grows it once).
+ *
+ * Results as rzh_like's: an invalid escape is create's result (no site is
+ * made), with the module's status and message as the thread's; a row
+ * keeps the thread's status and message, and a block the module must have
+ * and cannot get goes to the thread's fatal handler.
+ *
+ * Threads: the site, its copies and its compiled pattern live in pool
+ * (null: the module's shared pool), and go with it: after a fatal error
+ * the pool is discarded, and every site in it. A site is used by one
+ * thread at a time (a row writes into it); sites of one pool are used by
+ * the pool's thread, sites of the shared pool from any thread. Destroy a
+ * site before its pool and before the module's last close.
+ */
+typedef struct rzh_like_site rzh_like_site;
+
+rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool,
+                                const char *pattern, int32_t pattern_length,
+                                const char *escape, int32_t escape_length,
+                                rzh_like_site **site);
+/* *matched is 1 or 0. */
+rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject,
+                               int32_t subject_length, int *matched);
+void rzh_like_site_destroy(rzh_like_site *site);    /* null: nothing */
 
 /* ---- Sounds-like --------------------------------------------------------- */
 
