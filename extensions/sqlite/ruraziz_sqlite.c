@@ -26,18 +26,19 @@
  * on whether the extension happens to be loaded. PRAGMA case_sensitive_like
  * puts SQLite's own like() back, with the pragma's case rule.
  *
- * The module is the ruraziz.so beside this file, or else the installed one.
- * The extension carries its own copy of the host runtime: a program that
- * embeds the runtime as well must not open the same module file through it,
- * since the module keeps one host vector per loaded file.
+ * The module is the ruraziz.so beside this file, or else the installed one;
+ * the extension runs it through the process's one shared host runtime.
  *
- * Each statement keeps one compiled pattern per pattern value: the module's
- * cache slot lives in SQLite's auxiliary data of the pattern argument and is
- * released when SQLite drops that data. The slots' blocks come from one pool
- * per connection (a connection serves one thread at a time), taken from
- * sqlite3_malloc so that they count in SQLite's own memory figures. A
- * refused block interrupts the module; the call then fails with SQLITE_NOMEM
- * and the connection's pool, with every slot in it, is replaced.
+ * Each statement keeps one prepared LIKE site (rzh_like_site) per pattern
+ * value, in SQLite's auxiliary data of the pattern argument, released when
+ * SQLite drops that data; a row with another escape than the site was made
+ * with makes it again. The sites' blocks come from one pool per connection
+ * (a connection serves one thread at a time), taken from sqlite3_malloc so
+ * that they count in SQLite's own memory figures. A row whose subject fits
+ * the site's buffer takes no block and runs unguarded; any other call may
+ * meet a refused block, which interrupts the module: the call then fails
+ * with SQLITE_NOMEM and the connection's pool, with every site in it, is
+ * replaced.
  */
 #define _GNU_SOURCE
 #include "extensions/like_site.h"
