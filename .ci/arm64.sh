@@ -20,6 +20,6 @@ cmake --build --preset arm64 --target like_bench call_bench
 qemu=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 # A few of each kind (L2-sized sets, the pathological pattern, two
 # threads): the whole set takes many minutes under emulation.
-RURAZIZ_BENCH_SUBJECTS=500 RURAZIZ_BENCH_ROUNDS=1 "${qemu[@]}" build-arm64/bench/like_bench \
-    --benchmark_min_time=0.01 --benchmark_filter='fits L2/(exact|contains)|/100/|threads:2' > /dev/null
-"${qemu[@]}" build-arm64/bench/call_bench --benchmark_min_time=0.01 > /dev/null
+RURAZIZ_BENCH_SUBJECTS=500 RURAZIZ_BENCH_ROUNDS=1 bench/smoke.sh "${qemu[@]}" build-arm64/bench/like_bench \
+    --benchmark_filter='fits L2/(exact|contains)|/100/|threads:2'
+bench/smoke.sh "${qemu[@]}" build-arm64/bench/call_bench

@@ -80,8 +80,8 @@ header=$(head -n 1 "$usr/share/ruraziz/people.csv")
 kept=$(($(wc -l < "$root/kept.lf") - 1))
 [ "$kept" -gt 0 ] || fail "the headline example kept no rows"
 
-MANPATH="$usr/share/man" man ruraziz-host 2>&1 | grep -q 'ruraziz-host - WHERE processing' ||
-    fail "man ruraziz-host shows no page"
+page=$(MANPATH="$usr/share/man" man ruraziz-host 2>&1) || fail "man ruraziz-host failed: $page"
+grep -q 'ruraziz-host - WHERE processing' <<< "$page" || fail "man ruraziz-host shows no page"
 answer=$(sqlite3 -bail :memory: ".load '$usr/lib/ruraziz/ruraziz_sqlite'" \
          "SELECT ruraziz_like('abc  ', 'abc'), 'abc  ' LIKE 'abc'" 2>&1) || fail "the SQLite extension: $answer"
 [ "$answer" = "1|0" ] || fail "the SQLite extension answered $answer"

@@ -36,9 +36,9 @@ const std::vector<name_pair> &pairs() {
     return set;
 }
 
-// The floor: the module's encoding, step for step (the whole code of up
-// to 204 bytes, then four characters compared), with the upper-casing of
-// the first character done here instead of by a host call.
+// The floor: the encoding as first written, step for step (the whole code
+// of up to 204 bytes, then four characters compared), with the
+// upper-casing of the first character done here instead of by a host call.
 int floor_sounds_like(const std::string &a, const std::string &b) {
     static const char table[] = "01230120022455012623010202";
     auto encode = [](const std::string &text, char *code) {

@@ -19,14 +19,7 @@ queries=("SELECT * FROM people WHERE age > 60 AND city LIKE 'San%'"
          "SELECT * FROM people WHERE soundex(last) = soundex('Smith') OR city LIKE 'San%'")
 jobs_counts=(1 4 "$(nproc)")
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" > "$work/out"
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
-}
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+source "$(dirname "$0")/cli_timing.sh"
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 peak_kb() { /usr/bin/time -v "$@" 2>&1 > /dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
 

@@ -39,7 +39,7 @@ for c in "${cases[@]}"; do
     ext="SELECT count(*) FROM people WHERE $call;"
     # SQLite: loading the extension leaves SQLite's LIKE as it is, so both run
     # in one process, their rounds interleaved.
-    times=$( (echo ".timer on"; alternate "$own" "$ext") | sqlite_times -cmd ".load $build/ruraziz_sqlite")
+    times=$( (echo ".timer on"; alternate "$own" "$ext") | sqlite_times "${with_extension[@]}")
     theirs=$(awk 'NR % 2 == 1' <<< "$times" | median) ours=$(awk 'NR % 2 == 0' <<< "$times" | median)
     n=$(count_of "$own")
     [ "$n" = "$(sqlite3 -bail "$work/people.db" ".load $build/ruraziz_sqlite" "$ext")" ] \

@@ -69,8 +69,7 @@ for c in "${cases[@]}"; do
     query="SELECT count(*) FROM people WHERE $own;"
     if [ "$only" != PostgreSQL ]; then
         sqlite_count SQLite-own "$query"
-        sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" \
-            -cmd ".load $build/ruraziz_sqlite"
+        sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" "${with_extension[@]}"
         row SQLite "$own" '(ruraziz_sqlite\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
     if [ "$only" != SQLite ]; then

@@ -138,6 +138,32 @@ struct runtime_call : contender_of<runtime_call> {
     }
 };
 
+// The runtime's prepared site: pattern, escape and request once, a row
+// giving only its subject.
+struct site_call : contender_of<site_call> {
+    rzh_pool *pool;
+    rzh_like_site *site = nullptr;
+
+    explicit site_call(rzh_pool *pool) : pool(pool) {}
+    const char *name() const override { return "rzh_like_site_match"; }
+    bool prepare(const workload &w, const subject_set &s) override {
+        set = &s;
+        const std::string pattern = w.pattern, escape = escape_text(w);
+        return rzh_like_site_create(runtime_module(), pool, pattern.data(), static_cast<int32_t>(pattern.size()),
+                                    escape.empty() ? nullptr : escape.data(),
+                                    static_cast<int32_t>(escape.size()), &site) == RZH_OK;
+    }
+    int64_t ask(size_t i) {
+        int matched = 0;
+        rzh_like_site_match(site, set->data(i), set->length(i), &matched);
+        return matched;
+    }
+    void finish() override {
+        rzh_like_site_destroy(site);
+        site = nullptr;
+    }
+};
+
 // ---- the floor -------------------------------------------------------------
 
 // Nodes compiled by the module into a slot of the floor's own.
@@ -352,6 +378,7 @@ inline std::vector<std::unique_ptr<contender>> all_contenders(rzh_pool *runtime_
     std::vector<std::unique_ptr<contender>> all;
     all.push_back(std::make_unique<ruraziz_call>("ruraziz mode 1", LIKE_MODE_CACHED, pool));
     all.push_back(std::make_unique<runtime_call>(runtime_pool));
+    all.push_back(std::make_unique<site_call>(runtime_pool));
     all.push_back(std::make_unique<ruraziz_call>("ruraziz mode 0", LIKE_MODE_TRANSIENT, pool));
     all.push_back(std::make_unique<floor_call>(pool));
     all.push_back(std::make_unique<floor_conversion>());

@@ -1,7 +1,8 @@
 // Instructions per LIKE call, for a run under callgrind (bench/count.sh):
 // for each workload, the whole reusing call through the loaded module and
-// the floor (like_floor.h) in its two parts and in all, each a contender
-// of the timed benchmark. Every section is
+// the floor (like_floor.h) in its two parts and in all, and the runtime's
+// own calls (rzh_like and a prepared site's row), each a contender of the
+// timed benchmark. Every section is
 // one callgrind dump named "set/workload/part" covering one pass over the
 // set. First the floor is checked to give the module's answer for every
 // subject; a workload where it does not stops the program.
@@ -24,15 +25,22 @@ bool count_workload(const char *set_name, const bench::subject_set &set, const b
     bench::floor_call floor(pool);
     bench::floor_conversion conversion;
     bench::matcher_alone matcher(pool);
-    bench::contender *parts[] = {&whole, &conversion, &matcher, &floor};
-    const char *part_names[] = {"whole call", "floor conversion", "matcher alone", "floor"};
+    bench::runtime_call through_rzh_like(own.pool);
+    bench::site_call through_site(own.pool);
+    bench::contender *parts[] = {&whole, &conversion, &matcher, &floor, &through_rzh_like, &through_site};
+    const char *part_names[] = {"whole call", "floor conversion", "matcher alone", "floor", "rzh_like",
+                                "site"};
     for (bench::contender *c : parts) c->prepare(w, set);
     whole.answer(0);                    // compiles into the slot
     size_t wrong = 0;
-    for (size_t i = 0; i < set.size(); i++) wrong += whole.answer(i) != floor.answer(i);
+    for (size_t i = 0; i < set.size(); i++) {
+        const int64_t answer = whole.answer(i);
+        wrong += answer != floor.answer(i) || answer != through_rzh_like.answer(i) ||
+                 answer != through_site.answer(i);
+    }
     bool agreed = wrong == 0;
     if (!agreed)
-        std::fprintf(stderr, "%s/%s: the floor differs from the module on %zu subjects\n",
+        std::fprintf(stderr, "%s/%s: the floor or the runtime's calls differ from the module on %zu subjects\n",
                      set_name, w.name, wrong);
     for (size_t k = 0; agreed && k < std::size(parts); k++) {
         pass(*parts[k]);                // warm: buffers grown, code paged in

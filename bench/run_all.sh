@@ -14,6 +14,7 @@ build/bench/like_bench --benchmark_format=json > "$out/like.json"
 build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true \
     --benchmark_format=json > "$out/call.json"
 counts=$(bench/count.sh build)
+sounds_counts=$(bench/count.sh build sounds)
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 cli=$(bench/cli_bench.sh build 5 1000000 10000000)
 engines=$(bench/engines_bench.sh build 11 1000000)
@@ -29,7 +30,7 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "## Machine"
     echo
     echo "- CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) logical CPUs visible"
-    echo "- Kernel: $(uname -sr); compiler: $(g++ --version | head -n1)"
+    echo "- Kernel: $(uname -sr); compiler: $(g++ --version | sed -n 1p)"
     echo "- Peers: SQLite $(pkg-config --modversion sqlite3), PCRE2 $(pkg-config --modversion libpcre2-8), RE2 (Debian $(dpkg-query -W -f='${Version}' libre2-dev 2>/dev/null || echo '?')), libstdc++ std::regex"
     echo
     echo "## Commands"
@@ -38,6 +39,7 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "build/bench/like_bench --benchmark_format=json"
     echo "build/bench/call_bench --benchmark_repetitions=$repetitions --benchmark_report_aggregates_only=true --benchmark_format=json"
     echo "bench/count.sh build"
+    echo "bench/count.sh build sounds"
     echo "bench/cli_bench.sh build 5 1000000 10000000"
     echo "bench/report.py like.json call.json"
     echo '```'
@@ -70,6 +72,14 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "$counts"
     echo
     python3 bench/report.py "$out/like.json" "$out/call.json"
+    echo
+    echo "## Sounds-like instructions per call (callgrind)"
+    echo
+    echo "Slot 7 through the host runtime, one pass over 4000 pairs of made-up names per set,"
+    echo "the benchmark's loop and the runtime's upper-casing service included: names drawn"
+    echo "apart, pairs sharing their first letter, and pairs that sound alike."
+    echo
+    echo "$sounds_counts"
     echo
     echo "## Reading the LIKE figures"
     echo

@@ -134,7 +134,12 @@ struct binding {
         }
         for (auto &child : e->children)
             if (status s = bind(child.get()); !s.ok()) return s;
-        if (is_function(e->k)) return {};
+        if (is_function(e->k)) {
+            e->computed = true;
+            return {};
+        }
+        for (const auto &child : e->children) e->computed |= is_function(child->k);
+        e->computed |= is_ilike(e->k);
         const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
         if (predicate && !has_column(*e)) return status::bad_input(constants_only(*e, header, source));
         if (e->k == op_eq && (is_empty_text(*e->children[0]) || is_empty_text(*e->children[1])))

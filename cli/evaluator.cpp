@@ -18,7 +18,10 @@ namespace {
 
 // A value for comparing: its text, and its number when it is one. Only
 // comparisons pay for parsing a field as a number.
-operand value_of(const expr &e, const csv_field *row) {
+// The plain path's helpers are inlined into evaluate<false> by force: left
+// to itself the compiler calls them, which costs the plain filter more
+// than the functions' whole path costs a row.
+[[gnu::always_inline]] inline operand value_of(const expr &e, const csv_field *row) {
     if (e.k == column) {
         const std::string_view field = row[e.column_index].text;
         double v = 0;
@@ -33,7 +36,7 @@ enum class order { less, equal, greater };
 
 // Numbers compare as numbers, exactly (as doubles where those order them
 // right, else digit by digit); any other pair compares as texts, byte by byte.
-order compare(const operand &a, const operand &b) {
+[[gnu::always_inline]] inline order compare(const operand &a, const operand &b) {
     if (a.is_number && b.is_number) {
         if (!a.exact || !b.exact) {
             const int c = compare_decimals(a.text, b.text);
@@ -50,7 +53,7 @@ order compare(const operand &a, const operand &b) {
 truth of(bool b) { return b ? truth::yes : truth::no; }
 truth negated(truth t) { return t == truth::unknown ? t : of(t == truth::no); }
 
-truth comparison_holds(kind k, const operand &a, const operand &b) {
+[[gnu::always_inline]] inline truth comparison_holds(kind k, const operand &a, const operand &b) {
     if (a.is_null || b.is_null) return truth::unknown;
     const order o = compare(a, b);
     switch (k) {
@@ -110,48 +113,6 @@ operand evaluator::value(const expr &e, const csv_field *row) {
     return {result, 0, false, !known, true};
 }
 
-truth evaluator::in_list(const expr &e, const csv_field *row) {
-    const operand subject = value(*e.children[0], row);
-    if (subject.is_null) return truth::unknown;
-    bool saw_null = false;
-    for (size_t i = 1; i < e.children.size(); i++) {
-        const operand item = value(*e.children[i], row);
-        saw_null |= item.is_null;
-        if (!item.is_null && compare(subject, item) == order::equal) return truth::yes;
-    }
-    return saw_null ? truth::unknown : truth::no;
-}
-
-truth evaluator::between(const expr &e, const csv_field *row) {
-    const operand subject = value(*e.children[0], row);
-    return both(comparison_holds(op_ge, subject, value(*e.children[1], row)),
-                comparison_holds(op_le, subject, value(*e.children[2], row)));
-}
-
-// LIKE, or ILIKE on both sides case-folded (a constant pattern folded once,
-// when the expression was bound).
-truth evaluator::like(const expr &e, const csv_field *row) {
-    std::string_view subject, pattern;
-    const bool known = text_value(*e.children[0], row, &subject);
-    if (!text_value(*e.children[1], row, &pattern) || !known) return truth::unknown;
-    if (is_ilike(e.k)) {
-        std::string &folded = texts_[static_cast<size_t>(e.text_slot)];
-        unicode::map(unicode::mapping::fold, subject, &folded);
-        subject = folded;
-        if (e.constant_pattern) {
-            pattern = e.folded_pattern;
-        } else {
-            std::string &folded_pattern = texts_[static_cast<size_t>(e.text_slot) + 1];
-            unicode::map(unicode::mapping::fold, pattern, &folded_pattern);
-            pattern = folded_pattern;
-        }
-    }
-    int matched = 0;
-    const rzh_result result = like_call(e, subject, pattern, &matched);
-    if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
-    return of((matched == 1) == (e.k == op_like || e.k == op_ilike));
-}
-
 evaluator::evaluator(const rzh_module *module, const expression &e)
     : module_(module), e_(e), slots_(static_cast<size_t>(e.like_slots), nullptr),
       texts_(static_cast<size_t>(e.text_slots)) {}
@@ -192,7 +153,75 @@ status evaluator::prepare(const expr &e) {
     return {};
 }
 
+// Operands read as the plain path does (a field, a constant), or, for a
+// node the binder marked computed, through the functions; one body for
+// both, so the plain path carries no function's cost.
+template <bool computed>
+[[gnu::always_inline]] inline operand evaluator::operand_of(const expr &e, const csv_field *row) {
+    if constexpr (computed) return value(e, row);
+    else return value_of(e, row);
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline bool evaluator::text_of(const expr &e, const csv_field *row, std::string_view *out) {
+    if constexpr (computed) return text_value(e, row, out);
+    *out = e.k == column ? row[e.column_index].text : std::string_view(e.value);
+    return e.k != column || !out->empty();      // only a field can be NULL: an empty one
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::in_list(const expr &e, const csv_field *row) {
+    const operand subject = operand_of<computed>(*e.children[0], row);
+    if (subject.is_null) return truth::unknown;
+    bool saw_null = false;
+    for (size_t i = 1; i < e.children.size(); i++) {
+        const operand item = operand_of<computed>(*e.children[i], row);
+        saw_null |= item.is_null;
+        if (!item.is_null && compare(subject, item) == order::equal) return truth::yes;
+    }
+    return saw_null ? truth::unknown : truth::no;
+}
+
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::between(const expr &e, const csv_field *row) {
+    const operand subject = operand_of<computed>(*e.children[0], row);
+    return both(comparison_holds(op_ge, subject, operand_of<computed>(*e.children[1], row)),
+                comparison_holds(op_le, subject, operand_of<computed>(*e.children[2], row)));
+}
+
+// LIKE, or ILIKE on both sides case-folded (a constant pattern folded once,
+// when the expression was bound).
+template <bool computed>
+[[gnu::always_inline]] inline truth evaluator::like(const expr &e, const csv_field *row) {
+    std::string_view subject, pattern;
+    const bool known = text_of<computed>(*e.children[0], row, &subject);
+    if (!text_of<computed>(*e.children[1], row, &pattern) || !known) return truth::unknown;
+    if constexpr (computed) {
+        if (is_ilike(e.k)) {
+            std::string &folded = texts_[static_cast<size_t>(e.text_slot)];
+            unicode::map(unicode::mapping::fold, subject, &folded);
+            subject = folded;
+            if (e.constant_pattern) {
+                pattern = e.folded_pattern;
+            } else {
+                std::string &folded_pattern = texts_[static_cast<size_t>(e.text_slot) + 1];
+                unicode::map(unicode::mapping::fold, pattern, &folded_pattern);
+                pattern = folded_pattern;
+            }
+        }
+    }
+    int matched = 0;
+    const rzh_result result = like_call(e, subject, pattern, &matched);
+    if (result != RZH_OK && !e.constant_pattern && problem_.ok()) problem_ = status::bad_input(rzh_thread_message());
+    return of((matched == 1) == (e.k == op_like || e.k == op_ilike));
+}
+
 truth evaluator::holds(const expr &e, const csv_field *row) {
+    return e.computed ? evaluate<true>(e, row) : evaluate<false>(e, row);
+}
+
+template <bool computed>
+truth evaluator::evaluate(const expr &e, const csv_field *row) {
     switch (e.k) {
     case op_and: {
         truth answer = truth::yes;
@@ -210,21 +239,21 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
     case op_like:
     case op_not_like:
     case op_ilike:
-    case op_not_ilike: return like(e, row);
+    case op_not_ilike: return like<computed>(e, row);
     case op_sounds_like: {
         std::string_view a, b;
-        const bool known = text_value(*e.children[0], row, &a);
-        if (!text_value(*e.children[1], row, &b) || !known) return truth::unknown;
+        const bool known = text_of<computed>(*e.children[0], row, &a);
+        if (!text_of<computed>(*e.children[1], row, &b) || !known) return truth::unknown;
         int alike = 0;
         rzh_sounds_like(module_, a.data(), length_of(a), b.data(), length_of(b), &alike);
         return of(alike == 1);
     }
-    case op_in: return in_list(e, row);
-    case op_not_in: return negated(in_list(e, row));
-    case op_between: return between(e, row);
-    case op_not_between: return negated(between(e, row));
-    case op_is_null: return of(value(*e.children[0], row).is_null);
-    case op_is_not_null: return of(!value(*e.children[0], row).is_null);
+    case op_in: return in_list<computed>(e, row);
+    case op_not_in: return negated(in_list<computed>(e, row));
+    case op_between: return between<computed>(e, row);
+    case op_not_between: return negated(between<computed>(e, row));
+    case op_is_null: return of(operand_of<computed>(*e.children[0], row).is_null);
+    case op_is_not_null: return of(!operand_of<computed>(*e.children[0], row).is_null);
     case column:
     case number:
     case text:
@@ -232,13 +261,13 @@ truth evaluator::holds(const expr &e, const csv_field *row) {
     case fn_upper:
     case fn_unaccent: {
         // A bare value holds when it is not empty and not zero.
-        const operand v = value(e, row);
+        const operand v = operand_of<computed>(e, row);
         if (v.is_null) return truth::unknown;
         if (!v.is_number) return of(!v.text.empty());
         return of(v.exact ? v.numeric != 0 : compare_decimals(v.text, "0") != 0);
     }
     default:
-        return comparison_holds(e.k, value(*e.children[0], row), value(*e.children[1], row));
+        return comparison_holds(e.k, operand_of<computed>(*e.children[0], row), operand_of<computed>(*e.children[1], row));
     }
 }
 

@@ -46,11 +46,14 @@ public:
 
 private:
     truth holds(const expr &e, const csv_field *row);
+    template <bool computed> truth evaluate(const expr &e, const csv_field *row);
+    template <bool computed> struct operand operand_of(const expr &e, const csv_field *row);
+    template <bool computed> bool text_of(const expr &e, const csv_field *row, std::string_view *out);
+    template <bool computed> truth in_list(const expr &e, const csv_field *row);
+    template <bool computed> truth between(const expr &e, const csv_field *row);
+    template <bool computed> truth like(const expr &e, const csv_field *row);
     bool text_value(const expr &e, const csv_field *row, std::string_view *out);
     struct operand value(const expr &e, const csv_field *row);
-    truth in_list(const expr &e, const csv_field *row);
-    truth between(const expr &e, const csv_field *row);
-    truth like(const expr &e, const csv_field *row);
     rzh_result like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched);
     status prepare(const expr &e);
 

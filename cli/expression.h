@@ -58,6 +58,7 @@ struct expr {
     bool constant_pattern = false;      // LIKE: the pattern is a string constant
     int like_slot = -1;                 // a constant pattern: its evaluator's slot
     int text_slot = -1;                 // a function (one) or ILIKE (two): its evaluator's texts
+    bool computed = false;              // ILIKE, a function, or a condition on one: read through them
     std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
 };
 

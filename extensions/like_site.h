@@ -71,20 +71,6 @@ static inline void like_site_note(like_site *site, const char *escape, int32_t l
     site->reusable = like_escape_keep(&site->escape, escape, length) && result == RZH_OK;
 }
 
-/* Whether a reusing call (LIKE_MODE_CACHED, the site's last call having
- * succeeded with this escape) can need a block. Such a call widens the
- * escape, then the subject, into the slot's work buffer, which the module
- * grows only for a text whose unit count plus one exceeds its capacity; the
- * runtime counts a UTF-8 text in at most one unit per byte, so texts shorter
- * in bytes than the capacity fit, and the call cannot reach a refused block.
- * The matcher takes no blocks. */
-static inline bool like_site_reuse_fits(const like_site *site, int32_t subject_length,
-                                        int32_t escape_length) {
-    const like_slot_view *record = (const like_slot_view *)site->slot;
-    return record && subject_length < record->subject_capacity
-        && escape_length < record->subject_capacity;
-}
-
 /* After a fatal error the slot's pool is discarded, and the slot with it. */
 static inline void like_site_forget(like_site *site) {
     site->slot = NULL;

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 
 show_findings() {
     for f in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
-        [ -e "$f" ] && { echo "fuzz: failing input $f:"; xxd "$f" | head -20; }
+        [ -e "$f" ] && { echo "fuzz: failing input $f:"; xxd -l 320 "$f"; }
     done
     return 0
 }

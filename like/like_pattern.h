@@ -53,7 +53,3 @@ RZ_AT(like_pattern, pattern_text, 0);
 RZ_AT(like_pattern, subject_text, 16);
 RZ_AT(like_pattern, segments, 32);
 RZ_SIZE(like_pattern, 40);
-// What the public header lets a host read of the record.
-RZ_ASSERT(offsetof(like_pattern, subject_text) + offsetof(like_text_buffer, capacity)
-              == offsetof(like_slot_view, subject_capacity),
-          "like_slot_view.subject_capacity is like_pattern.subject_text.capacity");

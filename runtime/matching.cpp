@@ -42,22 +42,33 @@ rzh_result arguments_refused() {
     return rzh::finish(RZH_ERROR_ARGUMENT, 0, "a text is null with a positive length, or a length is negative");
 }
 
-// The result of a call into slot 8 from the request's status or the one
-// the module set through host_set_status.
-[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
+[[gnu::cold]] rzh_result row_refused(int *matched) {
+    if (matched) *matched = 0;
+    return arguments_refused();
+}
+
+// The thread's results after a LIKE row: the request's status (a prepare
+// reports there) or the one the module set through host_set_status.
+[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status) {
     t.status = status;
-    if (status == 0) [[likely]] {
-        t.message = "";
-        return RZH_OK;
-    }
     t.message = rzh::escape_error_text(status);
     return rzh::result_of_status(status);
 }
 
-// Every call that does not reuse its slot record as it is (entered: a
-// refused record is a fatal error of this call).
-[[gnu::noinline]] int32_t evaluate_with_record(const rzh_module *module, like_request *request,
-                                               void **cache_slot) {
+[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
+    if (status != 0) [[unlikely]] return like_failed(t, status);
+    rzh::succeeded(t);
+    return RZH_OK;
+}
+
+inline int32_t status_of(const like_request &request, rzh::thread_state &t) {
+    const int32_t reported = rzh::take_module_status(t);
+    return request.status != 0 ? request.status : reported;
+}
+
+// Every call that does not reuse its slot record as it is (inside the
+// row: a refused record is a fatal error of this call).
+int32_t evaluate_with_record(const rzh_module *module, like_request *request, void **cache_slot) {
     memory_pool *pool = request->pool;
     auto *record = static_cast<slot_record *>(*cache_slot);
     const int32_t mode = request->mode;
@@ -91,6 +102,20 @@ rzh_result arguments_refused() {
     return answer;
 }
 
+// rzh_like's calls other than a reusing one.
+[[gnu::noinline]] rzh_result like_uncached(const rzh_module *module, like_request *request,
+                                           void **cache_slot, uint64_t key, int *matched) {
+    rzh::thread_state &t = rzh::state;
+    rzh::like_row(t, matched, [&] {
+        return cache_slot ? evaluate_with_record(module, request, cache_slot)
+                          : module->entries->like_evaluate(request);
+    });
+    const int32_t status = status_of(*request, t);
+    if (status == 0 && cache_slot && *cache_slot && request->mode != LIKE_MODE_TRANSIENT)
+        static_cast<slot_record *>(*cache_slot)->escape = key;
+    return like_result(t, status);
+}
+
 }  // namespace
 
 // A prepared site: the request built once, pointing at the site's own
@@ -108,14 +133,12 @@ namespace {
 // One call of slot 8 on the site's request in the given mode.
 int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
     site->request.mode = mode;
-    rzh::call c{};
-    int32_t answer;
-    {
-        rzh::entered in(rzh::state, c);
-        answer = site->evaluate(&site->request);
-    }
+    rzh::thread_state &t = rzh::state;
+    int answer = 0;
+    rzh::like_row(t, &answer, [&] { return site->evaluate(&site->request); });
     site->request.mode = LIKE_MODE_CACHED;
-    if (site->request.status == 0) site->request.status = c.status;
+    const int32_t reported = rzh::take_module_status(t);
+    if (site->request.status == 0) site->request.status = reported;
     return answer;
 }
 
@@ -143,28 +166,14 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                          subject, subject_length, 0, pattern, pattern_length, 0, escape,
                          escape_length, mode, cache_slot, 0, 0};
     const uint64_t key = escape_key(escape, escape_length);
-    // The thread's state is reached once; the services the module calls
-    // back during the call find the same object.
+    auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
+    if (mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
+        return like_uncached(module, &request, cache_slot, key, matched);
+    // The reusing row: the record keeps its key.
+    request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
-    rzh::call c{};
-    int32_t answer;
-    {
-        rzh::entered in(t, c);
-        auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
-        if (mode == LIKE_MODE_CACHED && record && record->escape == key) [[likely]] {
-            request.cache_slot = &record->pattern;
-            answer = module->entries->like_evaluate(&request);
-        } else if (!cache_slot) {
-            answer = module->entries->like_evaluate(&request);
-        } else {
-            answer = evaluate_with_record(module, &request, cache_slot);
-        }
-    }
-    *matched = answer_of(answer);
-    const int32_t status = request.status != 0 ? request.status : c.status;
-    if (status == 0 && cache_slot && *cache_slot && mode != LIKE_MODE_TRANSIENT)
-        static_cast<slot_record *>(*cache_slot)->escape = key;
-    return like_result(t, status);
+    rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
+    return like_result(t, status_of(request, t));
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
@@ -218,22 +227,14 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
 
 rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t subject_length,
                                int *matched) {
-    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]] {
-        if (matched) *matched = 0;
-        return arguments_refused();
-    }
-    like_request &request = site->request;
-    request.subject = subject;
-    request.subject_length = subject_length;
+    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]]
+        return row_refused(matched);
+    site->request.subject = subject;
+    site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
-    rzh::call c{};
-    int32_t answer;
-    {
-        rzh::entered in(t, c);
-        answer = site->evaluate(&request);
-    }
-    *matched = answer_of(answer);
-    return like_result(t, request.status != 0 ? request.status : c.status);
+    rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
+    // A reusing row reports through host_set_status only.
+    return like_result(t, rzh::take_module_status(t));
 }
 
 void rzh_like_site_destroy(rzh_like_site *site) {

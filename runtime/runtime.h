@@ -166,7 +166,6 @@ struct print_target {
 
 struct call {
     call *previous;
-    int32_t status;                     // host_set_status before message 74
     print_target *target;               // listing and dump output
     const rzh_tree *tree;               // the dump's children
     print_context *context;             // the dump's, for slots 4 and 5
@@ -175,18 +174,49 @@ struct call {
 // Everything the runtime keeps per thread, in one object with a constant
 // initializer and no destructor, so that a call reaches it with a single
 // thread-local access and no first-use guard.
+//
+// A LIKE row needs nothing of a call record (its services are the text
+// conversion, and status and fatal errors on its failures), so it only
+// marks the thread: row_answer is set while slot 8 runs, and the status
+// the module sets through host_set_status then goes to module_status,
+// which stays 0 until a row's failure is taken from it.
 struct thread_state {
     call *current = nullptr;            // the innermost call into the module
+    const char *message = nullptr;      // null: ""; a static text, or a copy finish_copied keeps
     int32_t status = 0;
-    const char *message = "";           // a static text, or a copy finish_copied keeps
+    int32_t module_status = 0;          // host_set_status during a LIKE row, until taken
+    int *row_answer = nullptr;          // not null: a LIKE row runs (innermost), its answer's place
     rzh_fatal_fn handler = nullptr;
     void *handler_user = nullptr;
 };
 extern thread_local constinit thread_state state;
 
-// The one way into the module: the call is the thread's current one from
-// here to the end of the scope (or to a fatal error, which leaves it
-// itself before the handler may jump past this frame).
+// The one way a LIKE row enters the module; *answer gets 1 or 0.
+template <typename Call>
+[[gnu::always_inline]] inline void like_row(thread_state &t, int *answer, Call &&call) {
+    t.row_answer = answer;              // kept here, not in a saved register
+    const int32_t value = call();
+    answer = t.row_answer;
+    t.row_answer = nullptr;
+    *answer = value != 0;
+}
+
+// The status the module set during the row just ended (0: none).
+[[gnu::always_inline]] inline int32_t take_module_status(thread_state &t) {
+    const int32_t status = t.module_status;
+    if (status != 0) [[unlikely]] t.module_status = 0;
+    return status;
+}
+
+// A call's success, as rzh_thread_status and rzh_thread_message give it.
+[[gnu::always_inline]] inline void succeeded(thread_state &t) {
+    t.message = nullptr;
+    t.status = 0;
+}
+
+// The one way into the module for every other call: it is the thread's
+// current one from here to the end of the scope (or to a fatal error,
+// which leaves it itself before the handler may jump past this frame).
 class entered {
 public:
     entered(thread_state &t, call &c) : thread_(t), call_(c) {

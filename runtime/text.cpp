@@ -327,9 +327,13 @@ void rzh::upcase_ascii(char *bytes, int32_t count) {
 
 extern "C" {
 
-// The services jump straight to the chosen kernels.
-int32_t rzh_service_host_text_length(const char *text, int32_t byte_length) {
-    return rzh::kernels.count(text, byte_length);
+// The module sizes a buffer from this count and takes the text's length
+// from the widening, so a bound that never undercounts serves, and the
+// byte length is one: a UTF-8 sequence of n bytes is at most n UTF-16
+// units (four bytes, two units) and an invalid byte is one. Every
+// widening thus fits the capacity the module gives, without a count pass.
+int32_t rzh_service_host_text_length(const char *, int32_t byte_length) {
+    return byte_length > 0 ? byte_length : 0;
 }
 
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,

@@ -65,7 +65,11 @@ rzh_result finish_copied(rzh_result result, int32_t status, const std::string &m
 [[noreturn]] void fatal(uint32_t code, rzh_result result, const char *message) {
     // The interrupted call is over: a handler may jump past its frame.
     thread_state &t = state;
-    if (t.current) t.current = t.current->previous;
+    t.module_status = 0;
+    if (t.row_answer)
+        t.row_answer = nullptr;
+    else if (t.current)
+        t.current = t.current->previous;
     finish(result, 0, message);
     if (t.handler) t.handler(t.handler_user, code);
     default_fatal(code, message);
@@ -95,7 +99,10 @@ const char *rzh_result_text(rzh_result result) {
 }
 
 int32_t rzh_thread_status(void) { return rzh::state.status; }
-const char *rzh_thread_message(void) { return rzh::state.message; }
+const char *rzh_thread_message(void) {
+    const char *message = rzh::state.message;
+    return message ? message : "";
+}
 
 void rzh_set_fatal_handler(rzh_fatal_fn handler, void *user) {
     rzh::thread_state &t = rzh::state;
@@ -123,7 +130,8 @@ intptr_t rzh_service_host_vector_request(int32_t, intptr_t, intptr_t, intptr_t) 
 }
 
 int32_t rzh_service_host_set_status(int32_t, int32_t status) {
-    if (rzh::call *c = rzh::current_call()) c->status = status;
+    rzh::thread_state &t = rzh::state;
+    if (t.row_answer) t.module_status = status;   // only a LIKE row reads it
     return 0;
 }
 

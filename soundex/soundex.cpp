@@ -3,8 +3,10 @@
 //
 // The code here is not the padded four-character form: it is the first
 // non-blank byte (upper-cased by the host) followed by one class digit per
-// run of same-class consonants, for as long as the text lasts. Every byte
-// that is not an ASCII letter counts as a vowel and so separates runs.
+// run of same-class consonants. Every byte that is not an ASCII letter
+// counts as a vowel and so separates runs. Characters beyond the fourth
+// never decide, so neither code is read further than that, and when the
+// first characters differ no digit is read at all.
 
 #include "soundex/soundex.h"
 
@@ -13,76 +15,53 @@
 
 namespace {
 
-//                                        ABCDEFGHIJKLMNOPQRSTUVWXYZ
-constexpr char soundex_table[27] = "01230120022455012623010202";
-
-constexpr char no_class = 'c';          // equals no class digit
 constexpr int32_t examined_limit = 204; // bytes of a text that take part
-// Each code's area on the stack: room for the longest code (one character
-// a byte examined) with the margin the design gives it.
-constexpr int32_t code_area_size = 404;
-static_assert(code_area_size >= examined_limit);
-constexpr int32_t compared_length = 4;  // code characters that decide
 
-int letter_index(unsigned char byte) {
-    if (byte >= 'A' && byte <= 'Z') return byte - 'A';
-    if (byte >= 'a' && byte <= 'z') return byte - 'a';
-    return 0;                           // anything else classes as A, a vowel
+// A text's bytes that take part, from its first non-blank one.
+struct examined {
+    const char *start;                  // == end: an empty or all-blank text
+    const char *end;
+};
+
+[[gnu::always_inline]] inline examined examined_of(const char *text, int32_t length) {
+    if (length <= 0) return {text, text};   // not read at all
+    if (length > examined_limit) length = examined_limit;
+    const char *end = text + length;
+    return {soundex::first_non_blank(text, end), end};
+}
+
+// The code's first character: the first non-blank byte as the host
+// upper-cases it (one call), or 0 for a text that has none (no call).
+[[gnu::always_inline]] inline char first_character(const examined &text) {
+    if (text.start == text.end) return 0;
+    char first = *text.start;
+    host_upcase(&first, 1);
+    return first;
+}
+
+// The digits after a text's first character (none for an empty text).
+[[gnu::always_inline]] inline soundex::digits digits_of(const examined &text, char first) {
+    const char *rest = text.start == text.end ? text.end : text.start + 1;
+    return soundex::digits(first, rest, text.end);
 }
 
 }  // namespace
 
-void soundex_encode(int32_t text_length, int32_t *count, const char *text, char *code) {
-    const int32_t capacity = *count;
-    if (capacity <= 0) return;
-
-    int32_t skipped = 0;
-    while (skipped < text_length && text[skipped] == ' ') skipped++;
-    const int32_t remaining = text_length - skipped;
-    if (remaining <= 0) {
-        code[0] = 0;
-        *count = 0;
-        return;
-    }
-
-    char first = text[skipped];
-    host_upcase(&first, 1);
-    code[0] = first;
-    *count = 1;
-    if (capacity == 1) return;
-
-    const unsigned char upper = static_cast<unsigned char>(first);
-    char previous = soundex_table[upper >= 'A' && upper <= 'Z' ? upper - 'A' : 0];
-    if (previous == '0') previous = no_class;
-
-    const char *rest = text + skipped + 1;
-    for (int32_t i = 0; i < remaining - 1; i++) {
-        const char digit = soundex_table[letter_index(static_cast<unsigned char>(rest[i]))];
-        if (digit == '0') {
-            previous = no_class;
-        } else if (digit != previous) {
-            code[(*count)++] = digit;
-            previous = digit;
-            if (*count == capacity) return;
-        }
-    }
-}
-
+// The codes are compared as they are read, a digit of each at a time, so
+// a pair whose codes part early reads no further.
 int32_t sounds_like(const char *first, int32_t first_length, const char *second,
                     int32_t second_length) {
-    if (first_length > examined_limit) first_length = examined_limit;
-    if (second_length > examined_limit) second_length = examined_limit;
-
-    char first_code[code_area_size];
-    char second_code[code_area_size];
-    for (int32_t i = 0; i < compared_length; i++) first_code[i] = second_code[i] = 0;
-
-    int32_t count = first_length;
-    soundex_encode(first_length, &count, first, first_code);
-    count = second_length;
-    soundex_encode(second_length, &count, second, second_code);
-
-    for (int32_t i = 0; i < compared_length; i++)
-        if (first_code[i] != second_code[i]) return 0;
+    const examined a = examined_of(first, first_length);
+    const char a_first = first_character(a);
+    const examined b = examined_of(second, second_length);
+    const char b_first = first_character(b);
+    if (a_first != b_first) return 0;
+    soundex::digits a_digits = digits_of(a, a_first);
+    soundex::digits b_digits = digits_of(b, b_first);
+    for (int32_t i = 1; i < soundex::compared_length; i++) {
+        const uint32_t digit = a_digits.next();
+        if (digit != b_digits.next()) return 0;
+        if (digit == 0) break;          // both codes ended
+    }
     return 1;
 }

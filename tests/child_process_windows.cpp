@@ -1,8 +1,12 @@
 // CreateProcessW takes one command line that the child's C runtime splits
-// again, so each argument is quoted by the rules that split undoes.
+// again, so each argument is quoted by the rules that split undoes. When
+// the child cannot be started or waited for, the reason goes to the test's
+// standard error, since the status alone (-1) does not tell.
 
 #include "runtime/windows_text.h"
 #include "tests/child_process.h"
+
+#include <cstdio>
 
 namespace testing_support {
 namespace {
@@ -32,6 +36,11 @@ HANDLE open_inheritable(const std::string &path, bool for_reading) {
                        for_reading ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+int failed(const std::string &program, const char *step) {
+    std::fprintf(stderr, "run_child: %s: %s failed (error %lu)\n", program.c_str(), step, GetLastError());
+    return -1;
+}
+
 }  // namespace
 
 int run_child(const std::string &program, const std::vector<std::string> &args,
@@ -41,7 +50,8 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
     const HANDLE in = open_inheritable(streams.input, true);
     const HANDLE out = open_inheritable(streams.output, false);
     const HANDLE err = open_inheritable(streams.error, false);
-    int status = -1;
+    const bool streams_open = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE;
+    int status = streams_open ? -1 : failed(program, "opening the files of the standard streams");
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -49,15 +59,20 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
     startup.hStdOutput = out;
     startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
-        CreateProcessW(rzh::wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                       nullptr, &startup, &process)) {
-        DWORD code = 0;
-        if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-            GetExitCodeProcess(process.hProcess, &code))
-            status = static_cast<int>(code);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    if (streams_open) {
+        if (CreateProcessW(rzh::wide_from_utf8(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                           nullptr, nullptr, &startup, &process)) {
+            DWORD code = 0;
+            if (WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                GetExitCodeProcess(process.hProcess, &code))
+                status = static_cast<int>(code);
+            else
+                failed(program, "waiting for the child");
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        } else {
+            failed(program, "CreateProcessW");
+        }
     }
     for (HANDLE h : {in, out, err})
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);

@@ -20,18 +20,21 @@
 #ifdef RURAZIZ_HAVE_ZSTD
 #include <zstd.h>
 #endif
+#ifdef RURAZIZ_HAVE_ICONV
+#include <iconv.h>
+#endif
 
 namespace {
 
 using cli::unicode::mapping;
 
+#ifdef RURAZIZ_HAVE_ICU
 std::string mapped(mapping how, const std::string &text) {
     std::string out = "left over";
     EXPECT_TRUE(cli::unicode::map(how, text, &out));
     return out;
 }
 
-#ifdef RURAZIZ_HAVE_ICU
 TEST(UnicodeMapping, FullMappingsAndDecompositions) {
     static const struct {
         mapping how;
@@ -203,10 +206,22 @@ TEST_F(Decoding, Utf16WithItsMark) {
 }
 
 #ifdef RURAZIZ_HAVE_ICONV
+// Whether this system's iconv converts from name: an AArch64 sysroot run
+// under qemu has the C library's built-in conversions (UTF-16, UTF-32)
+// but none of its modules (ISO-8859-1 and the rest).
+bool system_converts(const char *name) {
+    const iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
 TEST_F(Decoding, NamedEncodingThroughIconv) {
-    const result latin = decode("name\nNu\xF1" "ez\n\xC9" "lodie\n", 1, true, "ISO-8859-1");
-    ASSERT_TRUE(latin.ok) << latin.message;
-    EXPECT_EQ(latin.text, "name\nNu\xC3\xB1" "ez\n\xC3\x89lodie\n");
+    if (system_converts("ISO-8859-1")) {
+        const result latin = decode("name\nNu\xF1" "ez\n\xC9" "lodie\n", 1, true, "ISO-8859-1");
+        ASSERT_TRUE(latin.ok) << latin.message;
+        EXPECT_EQ(latin.text, "name\nNu\xC3\xB1" "ez\n\xC3\x89lodie\n");
+    }
     const std::string text = sample_text();
     const result big = decode(utf16(text, true, false), 4096, false, "UTF-16BE");
     ASSERT_TRUE(big.ok) << big.message;

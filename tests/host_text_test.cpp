@@ -2,6 +2,7 @@
 // on, against a byte-at-a-time decoder written here.
 
 #include "recorder/recorder.h"
+#include "runtime/services.h"
 #include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ TEST(HostText, AgreesWithSlowDecoderOnRandomTexts) {
         const std::u16string want = slow_units(text);
         const int32_t n = static_cast<int32_t>(text.size());
         ASSERT_EQ(recorder::utf8_unit_count(text.data(), n), static_cast<int32_t>(want.size())) << trial;
+        // The service's count is a bound the module sizes its buffer from:
+        // never below the units, and a buffer of that size takes them all.
+        const int32_t bound = rzh_service_host_text_length(text.data(), n);
+        ASSERT_GE(bound, static_cast<int32_t>(want.size())) << trial;
+        std::u16string sized(static_cast<size_t>(bound) + 1, u'#');
+        ASSERT_EQ(rzh_service_host_text_widen(text.data(), 0, n, reinterpret_cast<uint16_t *>(sized.data()),
+                                              bound + 1, 0),
+                  static_cast<int32_t>(want.size())) << trial;
+        ASSERT_EQ(sized.substr(0, want.size()), want) << trial;
         ASSERT_EQ(recorder::to_units(text), want) << trial;
         // A smaller capacity writes a prefix and never half a surrogate pair.
         const int32_t capacity = static_cast<int32_t>(random() % (want.size() + 1));

@@ -91,12 +91,16 @@ cc -std=c11 -pthread $(pkg-config --cflags ruraziz-runtime) -DRURAZIZ_MODULE="\"
     "$work/my_program/my_program.c" $(pkg-config --libs-only-L ruraziz-runtime) -l:libruraziz_runtime.a \
     -lstdc++ -ldl -o "$work/my_program/my_program-static"
 "$work/my_program/my_program-static" | diff -u "$work/my_program/expected" -
-! ldd "$work/my_program/my_program-static" | grep -q libruraziz_runtime ||
+# ldd's list is read whole before grep looks at it: grep -q stops at the
+# first match, and under pipefail a writer cut short fails the pipeline.
+libraries=$(ldd "$work/my_program/my_program-static")
+! grep -q libruraziz_runtime <<< "$libraries" ||
     { echo "install test: the static build still needs the shared runtime" >&2; exit 1; }
 # Both other builds of it use the installed shared runtime.
 for program in "$work/my_program/build/my_program" "$work/my_program/my_program-pkg-config"; do
-    ldd "$program" | grep -qF "$work/prefix/$libdir/libruraziz_runtime.so.1" ||
-        { echo "install test: $program does not use the installed runtime:" >&2; ldd "$program" >&2; exit 1; }
+    libraries=$(ldd "$program")
+    grep -qF "$work/prefix/$libdir/libruraziz_runtime.so.1" <<< "$libraries" ||
+        { echo "install test: $program does not use the installed runtime:" >&2; echo "$libraries" >&2; exit 1; }
 done
 
 # The installed tool, its prefix moved to a path with a blank, finds the

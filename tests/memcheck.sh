@@ -1,24 +1,31 @@
 #!/usr/bin/env bash
-# Runs every test binary of a build under valgrind's memcheck, death tests
+# Runs every test program of a build under valgrind's memcheck, death tests
 # excluded (they end in a forked child on purpose); fails on any error or
 # definite or indirect leak. The programs the tests start themselves
 # (ruraziz-host above all) are checked too; the shell and the system tools
 # that some tests go through are not. Each process reports into a file of
 # its own, so a child's report neither mixes into the output a test
 # compares nor goes unseen when the test does not look at its status.
+# The programs are those the build lists in test_programs.txt, written by
+# the CMake function that makes every test program.
 # usage: tests/memcheck.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build}
+list="$build/test_programs.txt"
+[ -s "$list" ] || { echo "memcheck: no $list: configure and build $build with the tests first" >&2; exit 1; }
+mapfile -t programs < "$list"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 status=0
-for test in module_test entry_test tool_test runtime_test runtime_threads_test; do
+for program in "${programs[@]}"; do
+    test=${program##*/}
+    [ -x "$program" ] || { echo "memcheck: $program was not built" >&2; status=1; continue; }
     echo "memcheck: $test"
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
         --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf' \
         --quiet --log-file="$logs/$test.%p" \
-        "$build/tests/$test" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
+        "$program" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
 done
 for log in "$logs"/*; do
     [ -s "$log" ] || continue

@@ -51,7 +51,7 @@ entry_only_reports_success() {
     local start=$((16#$base + 16#$entry))
     local code
     code=$("$objdump" -d --no-show-raw-insn --start-address=$start --stop-address=$((start + 16)) "$dll" |
-           awk -F'\t' '/^ +[0-9a-f]+:/ {gsub(/ +/, " ", $2); print $2}' | head -2 | paste -sd';')
+           awk -F'\t' '/^ +[0-9a-f]+:/ {gsub(/ +/, " ", $2); print $2}' | sed -n 1,2p | paste -sd';')
     [ "$code" = "mov \$0x1,%eax;ret" ] || [ "$code" = "mov \$0x1,%eax ;ret" ] ||
         { echo "the entry runs: $code"; return 1; }
 }

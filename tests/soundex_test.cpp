@@ -1,7 +1,12 @@
-// The sounds-like operator through slot 7.
+// The sounds-like operator through slot 7, and its table-driven encoder
+// against the encoder as first written (tests/soundex_reference.h).
 
+#include "soundex/soundex.h"
 #include "tests/module_fixture.h"
+#include "tests/soundex_reference.h"
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -97,6 +102,84 @@ TEST_F(SoundsLike, UpcasesOnceForEachNonEmptyText) {
     EXPECT_EQ(host().used_flags[0], 0);
     ask("a", "");
     EXPECT_EQ(host().used_flags[0], 1);
+}
+
+// ---- the table-driven encoder against the first one --------------------
+
+// The first four code characters, zero-padded, by the first encoder: the
+// whole code of up to 204 bytes, as sounds-like built it.
+std::string reference_head(const std::string &text) {
+    char code[404] = {};
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), 204));
+    int32_t count = length;
+    reference::soundex_encode(length, &count, text.data(), code);
+    return std::string(code, 4);
+}
+
+// ... and by the table-driven one, its first character upper-cased as the
+// recording host does.
+std::string table_head(const std::string &text) {
+    const char *end = text.data() + std::min<size_t>(text.size(), 204);
+    const char *start = soundex::first_non_blank(text.data(), end);
+    if (start == end) return std::string(4, '\0');
+    char first = *start;
+    reference::upcase_ascii(&first);
+    const soundex::head head = soundex::encode(first, start + 1, end);
+    std::string out;
+    for (int i = 0; i < soundex::compared_length; i++) out += static_cast<char>(head >> (8 * i));
+    return out;
+}
+
+// Every byte value as the first character, the one after it and a later
+// one, each beside every other byte value and between letters of a class.
+TEST(SoundexEncoder, AgreesWithTheFirstOnEveryByte) {
+    int differences = 0;
+    for (int b = 0; b < 256 && differences < 10; b++) {
+        for (int c = 0; c < 256; c++) {
+            const char x = static_cast<char>(b), y = static_cast<char>(c);
+            for (const std::string &text : {std::string{x, y}, std::string{'B', x, y},
+                                            std::string{x, 'b', y, 'p'}, std::string{' ', x, 'd', y}}) {
+                if (table_head(text) == reference_head(text)) continue;
+                if (++differences <= 10)
+                    ADD_FAILURE() << "bytes " << b << ", " << c << " in a text of " << text.size();
+            }
+        }
+    }
+}
+
+TEST(SoundexEncoder, AgreesWithTheFirstOnRandomTexts) {
+    std::mt19937 random(7);
+    const std::string common = "  aeiouyhwAEIOUYHW-'bcdfgjklmnpqrstvxzBCDFGJKLMNPQRSTVXZ";
+    for (int trial = 0; trial < 20000; trial++) {
+        const size_t length = trial % 10 == 0 ? random() % 260 : random() % 16;
+        std::string text;
+        for (size_t i = 0; i < length; i++)
+            text += random() % 4 ? common[random() % common.size()] : static_cast<char>(random());
+        ASSERT_EQ(table_head(text), reference_head(text)) << "text of " << text.size() << " bytes";
+    }
+}
+
+// Slot 7 against the first sounds-like on pairs that often sound alike:
+// the second text is the first with a few bytes changed.
+TEST_F(SoundsLike, AgreesWithTheFirstOnNearbyPairs) {
+    std::mt19937 random(11);
+    const std::string letters = " aeiouyhwbcdfgjklmnpqrstvxzBDLMRS\t";
+    int alike = 0;
+    for (int trial = 0; trial < 20000; trial++) {
+        std::string a;
+        const size_t length = trial % 50 == 0 ? 190 + random() % 30 : random() % 14;
+        for (size_t i = 0; i < length; i++) a += letters[random() % letters.size()];
+        std::string b = a;
+        for (int k = random() % 3; k > 0 && !b.empty(); k--)
+            b[random() % b.size()] = random() % 2 ? letters[random() % letters.size()]
+                                                  : static_cast<char>(random());
+        const int32_t want = reference::sounds_like(a.data(), static_cast<int32_t>(a.size()),
+                                                    b.data(), static_cast<int32_t>(b.size()));
+        ASSERT_EQ(ask(a, b), want) << "'" << a << "' / '" << b << "'";
+        alike += want;
+    }
+    EXPECT_GT(alike, 5000);             // both answers well represented
+    EXPECT_LT(alike, 15000);
 }
 
 }  // namespace

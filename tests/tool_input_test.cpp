@@ -6,6 +6,9 @@
 #include "tests/tool_fixture.h"
 
 #include <cstdlib>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -133,8 +136,17 @@ TEST_F(Input, Utf16WithAMarkAndNamedEncodings) {
     EXPECT_NE(refused.err.find("not UTF-8 text: byte 0xF1 at byte 12 (line 2)"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--encoding latin1"), std::string::npos) << refused.err;
     if (!has("--encoding (iconv)")) return;
-    const auto named = filter({"--encoding", "latin1", "--where", "city like 'M%'"}, latin1);
-    EXPECT_EQ(named.out, "name,city\nNu\xC3\xB1" "ez,M\xC3\xA1laga\n") << named.err;
+    // The C library's iconv has UTF-16 built in, Latin-1 in a module
+    // (which an AArch64 sysroot under qemu lacks).
+    const auto big = filter({"--encoding", "UTF-16BE", "--where", where[1]}, write("utf16be.csv", utf16(text, true).substr(2)));
+    EXPECT_TRUE(big.out == expected.out) << big.err;
+#ifndef _WIN32
+    if (const iconv_t cd = iconv_open("UTF-8", "latin1"); cd != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(cd);
+        const auto named = filter({"--encoding", "latin1", "--where", "city like 'M%'"}, latin1);
+        EXPECT_EQ(named.out, "name,city\nNu\xC3\xB1" "ez,M\xC3\xA1laga\n") << named.err;
+    }
+#endif
     const auto unknown = filter({"--encoding", "klingon", "--where", "x = 1"}, latin1);
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown encoding 'klingon'"), std::string::npos) << unknown.err;

@@ -33,6 +33,7 @@
 #include "nodes/nodeFuncs.h"
 #include "nodes/supportnodes.h"
 #include "utils/builtins.h"
+#include "utils/fmgrprotos.h"
 #include "utils/lsyscache.h"
 #include "utils/pg_locale.h"
 
@@ -173,9 +174,24 @@ static List *prefix_range(List *arguments, Oid opfamily, Oid collation) {
     return conditions;
 }
 
+/* The share of rows that match, as the server estimates it for its own
+ * LIKE from the column's statistics; the rules differ on points (trailing
+ * blanks, '\'), which an estimate can bear. With an escape, or in a join,
+ * the planner's default stands. */
+static Node *estimate(SupportRequestSelectivity *request) {
+    if (request->is_join || list_length(request->args) != 2) return NULL;
+    request->selectivity = DatumGetFloat8(DirectFunctionCall4Coll(
+        likesel, request->inputcollid, PointerGetDatum(request->root),
+        ObjectIdGetDatum(OID_TEXT_LIKE_OP), PointerGetDatum(request->args),
+        Int32GetDatum(request->varRelid)));
+    return (Node *)request;
+}
+
 PG_FUNCTION_INFO_V1(ruraziz_like_support);
 Datum ruraziz_like_support(PG_FUNCTION_ARGS) {
     Node *request = (Node *)PG_GETARG_POINTER(0);
+    if (IsA(request, SupportRequestSelectivity))
+        PG_RETURN_POINTER(estimate((SupportRequestSelectivity *)request));
     if (!IsA(request, SupportRequestIndexCondition)) PG_RETURN_POINTER(NULL);
     SupportRequestIndexCondition *condition = (SupportRequestIndexCondition *)request;
     /* Only the subject can be the indexed side. */

@@ -138,17 +138,6 @@ RZ_AT(like_request, cache_slot, 0x38);
 RZ_AT(like_request, status, 0x40);
 RZ_SIZE(like_request, 0x48);
 
-/* The one part of a compiled pattern a host may read, at the start of what
- * a filled cache slot points at: the capacity, in 16-bit units, of the
- * buffer each subject and escape is widened into. The module grows it only
- * for a text of capacity units or more, so a reusing call whose texts are
- * shorter than that takes no block from the pool. */
-typedef struct like_slot_view {
-    uint8_t module_data[28];
-    int32_t subject_capacity;
-} like_slot_view;
-RZ_AT(like_slot_view, subject_capacity, 28);
-RZ_SIZE(like_slot_view, 32);
 
 /* ---- The WHERE clause listing ------------------------------------------- */
 

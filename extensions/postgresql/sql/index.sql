@@ -20,8 +20,9 @@ ALTER TABLE patterned ALTER COLUMN s TYPE text COLLATE "und-x-icu";
 CREATE INDEX patterned_ops ON patterned (s text_pattern_ops);
 ANALYZE words, patterned;
 
--- Whether the plan of a query reads an index for it.
-CREATE FUNCTION uses_index(query text) RETURNS boolean LANGUAGE plpgsql AS $$
+-- Whether the plan of a query reads the index for it, when it may.
+CREATE FUNCTION uses_index(query text) RETURNS boolean LANGUAGE plpgsql
+SET enable_seqscan = off AS $$
 DECLARE line text;
 BEGIN
     FOR line IN EXECUTE 'EXPLAIN (COSTS OFF) ' || query LOOP
@@ -29,14 +30,13 @@ BEGIN
     END LOOP;
     RETURN false;
 END $$;
--- The rows of a query with the planner kept to one kind of plan.
-CREATE FUNCTION ids(query text, plan text) RETURNS SETOF int LANGUAGE plpgsql AS $$
-BEGIN
-    IF plan = 'index' THEN SET LOCAL enable_seqscan = off;
-    ELSE SET LOCAL enable_indexscan = off; SET LOCAL enable_indexonlyscan = off; SET LOCAL enable_bitmapscan = off;
-    END IF;
-    RETURN QUERY EXECUTE query;
-END $$;
+-- The rows of a query through the index (as uses_index plans it), and by a
+-- sequential scan.
+CREATE FUNCTION index_ids(query text) RETURNS SETOF int LANGUAGE plpgsql
+SET enable_seqscan = off AS $$ BEGIN RETURN QUERY EXECUTE query; END $$;
+CREATE FUNCTION seq_ids(query text) RETURNS SETOF int LANGUAGE plpgsql
+SET enable_indexscan = off SET enable_indexonlyscan = off SET enable_bitmapscan = off
+AS $$ BEGIN RETURN QUERY EXECUTE query; END $$;
 
 CREATE TABLE shapes (shape text, condition text);
 INSERT INTO shapes VALUES
@@ -54,20 +54,25 @@ INSERT INTO shapes VALUES
     ('last character 😀',      $$ruraziz_like(s, '😀😀%')$$);
 SELECT shape, tab,
        uses_index(format('SELECT id FROM %s WHERE %s', tab, condition)) AS index_used,
-       (SELECT count(*) FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq')) > 0 AS some_rows,
+       (SELECT count(*) FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition))) > 0 AS some_rows,
        (SELECT count(*) FROM (
-            (SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq')
-             EXCEPT ALL SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'index'))
+            (SELECT * FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition))
+             EXCEPT ALL SELECT * FROM index_ids(format('SELECT id FROM %s WHERE %s', tab, condition)))
             UNION ALL
-            (SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'index')
-             EXCEPT ALL SELECT * FROM ids(format('SELECT id FROM %s WHERE %s', tab, condition), 'seq'))) d)
+            (SELECT * FROM index_ids(format('SELECT id FROM %s WHERE %s', tab, condition))
+             EXCEPT ALL SELECT * FROM seq_ids(format('SELECT id FROM %s WHERE %s', tab, condition)))) d)
        AS differences
 FROM shapes, (VALUES ('words'), ('patterned')) AS tables(tab)
 ORDER BY tab DESC, shape;
 
--- The range shown, with the call kept as the recheck.
+-- The range shown, with the call kept as the recheck (an index scan, so
+-- that the plan's shape does not hang on the sampled statistics).
+SET enable_bitmapscan = off;
+SET enable_seqscan = off;
 EXPLAIN (COSTS OFF) SELECT id FROM words WHERE ruraziz_like(s, 'ab#%c', '#');
 EXPLAIN (COSTS OFF) SELECT id FROM patterned WHERE ruraziz_like(s, 'é€%');
+RESET enable_bitmapscan;
+RESET enable_seqscan;
 -- An index in another collation orders texts otherwise: not used.
 CREATE INDEX patterned_icu ON patterned (s);
 DROP INDEX patterned_ops;
@@ -80,6 +85,23 @@ SELECT count(*) FROM words WHERE ruraziz_like(s, 'ab%', '');
 RESET enable_seqscan;
 -- A pattern from a column is not constant: no range.
 SELECT uses_index($$SELECT id FROM words WHERE ruraziz_like(s, s || '%')$$) AS column_pattern_index_used;
+
+-- The planner estimates the rows a constant pattern selects from the
+-- column's statistics, as for its own LIKE (here 30000 of 130000; without
+-- an estimate it takes a third of them).
+CREATE TABLE cities (s text COLLATE "C");
+INSERT INTO cities SELECT md5(i::text) FROM generate_series(1, 100000) i;
+INSERT INTO cities SELECT 'San Jose' FROM generate_series(1, 30000);
+ANALYZE cities;
+CREATE FUNCTION estimated_rows(query text) RETURNS numeric LANGUAGE plpgsql AS $$
+DECLARE plan json;
+BEGIN
+    EXECUTE 'EXPLAIN (FORMAT JSON) ' || query INTO plan;
+    RETURN (plan -> 0 -> 'Plan' ->> 'Plan Rows')::numeric;
+END $$;
+SELECT estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'San%')$$) BETWEEN 25000 AND 35000
+       AS prefix_estimated,
+       estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'zzz%')$$) < 100 AS rare_prefix_estimated;
 
 -- =* with an index on the expression.
 CREATE TABLE people (last text);
@@ -120,3 +142,18 @@ SET enable_seqscan = off;
 SELECT encode(convert_to(s, 'SQL_ASCII'), 'hex') AS matched
 FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%') ORDER BY 1;
 EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%');
+
+-- In another encoding the range ends at the first character outside ASCII.
+CREATE DATABASE index_latin1_test ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
+\c index_latin1_test
+\encoding UTF8
+CREATE EXTENSION ruraziz;
+CREATE TABLE t (s text);
+INSERT INTO t SELECT md5(i::text) FROM generate_series(1, 10000) i;
+INSERT INTO t VALUES ('aé'), ('aéb'), ('ab'), ('é');
+CREATE INDEX ON t (s);
+ANALYZE t;
+SET enable_seqscan = off;
+SELECT s FROM t WHERE ruraziz_like(s, 'aé%') ORDER BY 1;
+EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, 'aé%');
+EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, 'é%');
