@@ -293,15 +293,28 @@ static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *
         sqlite3_result_error(context, rzh_thread_message(), -1);
 }
 
-/* ruraziz_like(subject, pattern [, escape]). */
+/* ruraziz_like(subject, pattern [, escape]), and like(pattern, subject [,
+ * escape]), the order in which SQLite passes the operands of `subject LIKE
+ * pattern [ESCAPE escape]`: a function for each argument count, so that a
+ * call without an escape carries no code for one. */
 static void ruraziz_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    like_call_at(context, argc, argv, 1);
+    (void)argc;
+    like_call_at(context, 2, argv, 1);
 }
 
-/* like(pattern, subject [, escape]): the order in which SQLite passes the
- * operands of `subject LIKE pattern [ESCAPE escape]`. */
+static void ruraziz_like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 3, argv, 1);
+}
+
 static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    like_call_at(context, argc, argv, 0);
+    (void)argc;
+    like_call_at(context, 2, argv, 0);
+}
+
+static void like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 3, argv, 0);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -344,7 +357,7 @@ enum { OWN_NAME = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS };
 
 static const function_entry own_functions[] = {
     {"ruraziz_like", 2, OWN_NAME, ruraziz_like_function},
-    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_function},
+    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_escape_function},
     {"sounds_like",  2, OWN_NAME, sounds_like_function},
 };
 
@@ -354,7 +367,7 @@ enum { OVERRIDE = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY };
 
 static const function_entry like_override[] = {
     {"like", 2, OVERRIDE, like_function},
-    {"like", 3, OVERRIDE, like_function},
+    {"like", 3, OVERRIDE, like_escape_function},
 };
 
 static int register_functions(sqlite3 *db, connection *c, const function_entry *functions,
