@@ -4,8 +4,8 @@
 # shell over everything sqlite3_step runs, in PostgreSQL's single-user
 # backend over everything the executor runs (no parallel workers). The
 # extension's columns say where its instructions go, by object file: the
-# module, and the extension with the runtime (linked in, or the shared
-# runtime library) and the dynamic loader's thread-local lookups it makes. Prints a Markdown table.
+# module, and the extension with the shared runtime it links (and the dynamic
+# loader's thread-local lookups it makes). Prints a Markdown table.
 # usage: bench/engines_count.sh BUILD_DIR [ROWS [ENGINE]]
 #        ENGINE: SQLite or PostgreSQL to count that engine alone
 set -euo pipefail
