@@ -227,7 +227,7 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1", "--module", "x"}, "a\n1\n", "give --module before the command"},
         {{"filter", "--where"}, "a\n1\n", "--where needs a value"},
         {{"filter", "-w", "a = 1", "--output"}, "a\n1\n", "--output needs a value"},
-        {{"filter", "-w", "a = 1", "x.csv", "y.csv"}, "", "more than one FILE"},
+        {{"filter", "-w", "a = 1", "-", "-"}, "", "standard input (-) given more than once"},
         {{"filter", "-w", "a = 1"}, "", "no header row"},
         {{"--module"}, "", "--module needs a value"},
         {{"--frob", "list", "a"}, "", "unknown option '--frob'"},
@@ -1091,4 +1091,26 @@ TEST_F(Tool, JsonLinesAndTheColumnsCommand) {
     const run_result tsv = run({"columns", "--tsv", write("t.tsv", "a b\t\"c\"\n")});
     EXPECT_EQ(tsv.out, "1  a b\n2  \"c\"\n");
     EXPECT_EQ(run({"columns"}).status, 2);
+}
+
+// Several files are read in order under the first one's header, by one
+// thread or many; a file whose header differs is an error naming both.
+TEST_F(Tool, SeveralFilesInOrderWithOneHeader) {
+    const std::string a = write("a.csv", "id,name\n1,Ann\n2,Bo\n"), b = write("b.csv", "id,name\n3,Cy\n"),
+                      other = write("other.csv", "id,city\n4,Oslo\n"), bad = write("bad.csv", "id,name\n5\n");
+    for (const char *jobs : {"1", "3"}) {
+        const run_result both = run({"filter", "--jobs", jobs, "--where", "id <> 2", a, b, "-"}, "id,name\n6,Di\n");
+        EXPECT_EQ(both.status, 0) << both.err;
+        EXPECT_EQ(both.out, "id,name\n1,Ann\n3,Cy\n6,Di\n");
+    }
+    EXPECT_EQ(run({"filter", "--where", "id > 0", "--count", a, b}).out, "3\n");
+    EXPECT_EQ(run({"filter", "--where", "c1 <> 'id'", "--no-header", a, b}).out, "1,Ann\n2,Bo\n3,Cy\n");
+    const run_result differs = run({"filter", "--where", "id > 0", a, other});
+    EXPECT_EQ(differs.status, 2);
+    EXPECT_NE(differs.err.find("other.csv's header (id, city) differs from " + a + "'s (id, name)"), std::string::npos)
+        << differs.err;
+    const run_result broken = run({"filter", "--where", "id > 0", a, bad});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.err.find("bad.csv:2: expected 2 fields, found 1"), std::string::npos) << broken.err;
+    EXPECT_EQ(run({"filter", "--where", "id > 0", "-", "-"}).status, 2);
 }
