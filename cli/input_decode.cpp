@@ -8,6 +8,10 @@
 #include "cli/os.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -97,19 +101,97 @@ class file_stage : public decode_stage {
 public:
     file_stage(std::string *message, int fd, bool positional)
         : decode_stage(message), fd_(fd), positional_(positional) {}
-    long long offset() const { return offset_; }
+    long long offset() const { return offset_.load(std::memory_order_relaxed); }
 
 protected:
     long long produce(char *to, size_t size) override {
-        const long long n = positional_ ? os::read_at(fd_, to, size, offset_) : os::read(fd_, to, size);
-        if (n > 0) offset_ += n;
+        const long long at = offset();
+        const long long n = positional_ ? os::read_at(fd_, to, size, at) : os::read(fd_, to, size);
+        if (n > 0) offset_.store(at + n, std::memory_order_relaxed);
         return n;
     }
 
 private:
     int fd_;
     bool positional_;
-    long long offset_ = 0;
+    std::atomic<long long> offset_{0};  // read by the progress line while a decoder thread reads
+};
+
+// Decoding on a thread of its own, a few chunks ahead of the reader, so
+// that decompression and the CSV work overlap. The stages before it run
+// on that thread only; a failure's errno travels with its chunk.
+class read_ahead_stage : public decode_stage {
+public:
+    read_ahead_stage(std::string *message, decode_stage *from)
+        : decode_stage(message), from_(from), thread_([this] { fill(); }) {}
+    ~read_ahead_stage() override {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+protected:
+    long long produce(char *to, size_t size) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return count_ > 0; });
+        chunk &c = chunks_[first_];
+        if (c.result <= 0) {                // the end or a failure: it stays for every later read
+            errno = c.error;
+            return c.result;
+        }
+        const size_t n = std::min(size, c.data.size() - c.at);
+        std::memcpy(to, c.data.data() + c.at, n);
+        c.at += n;
+        if (c.at == c.data.size()) {
+            first_ = (first_ + 1) % chunk_count;
+            count_--;
+            changed_.notify_all();
+        }
+        return static_cast<long long>(n);
+    }
+
+private:
+    static constexpr size_t chunk_count = 4, chunk_bytes = size_t{256} << 10;
+    struct chunk {
+        std::vector<char> data;
+        size_t at = 0;
+        long long result = 0;           // bytes, 0 at the end, -1 on failure
+        int error = 0;
+    };
+
+    void fill() {
+        for (size_t next = 0;; next = (next + 1) % chunk_count) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [this] { return stopping_ || count_ < chunk_count; });
+                if (stopping_) return;
+            }
+            chunk &c = chunks_[next];       // not the reader's until counted
+            c.data.resize(chunk_bytes);
+            const long long n = from_->read(c.data.data(), chunk_bytes);
+            c.error = errno;
+            c.data.resize(n > 0 ? static_cast<size_t>(n) : 0);
+            c.at = 0;
+            c.result = n;
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                count_++;
+            }
+            changed_.notify_all();
+            if (n <= 0) return;
+        }
+    }
+
+    decode_stage *from_;
+    chunk chunks_[chunk_count];
+    size_t first_ = 0, count_ = 0;      // the reader's chunk, and how many are filled
+    bool stopping_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;                // last: started once the rest is made
 };
 
 // A stage that reads the one before it through a buffer of its own.
@@ -443,7 +525,7 @@ private:
             if (p[i] == '\n') lines_++;
             if (p[i] < 0x80 || !utf8_) continue;
             const int length = utf8_sequence(p + i, size - i);
-            if (length == 0) return fail(not_utf8(p[i], at));
+            if (length == 0) return fail(control_bytes(p, size) ? binary_bytes(p[i], at) : not_utf8(p[i], at));
             if (length < 0) {               // cut by the read: held back until its rest comes
                 held_.assign(checked_, i, size - i);
                 checked_.resize(i);
@@ -457,6 +539,20 @@ private:
 
     std::string where(long long at) const {
         return "at byte " + std::to_string(at) + " (line " + std::to_string(lines_ + 1) + ")";
+    }
+    // Text in another encoding has next to no control bytes (tabs and line
+    // breaks aside); binary data has plenty: more than one in a hundred
+    // here.
+    static bool control_bytes(const unsigned char *p, size_t n) {
+        const size_t looked = std::min<size_t>(n, 4096);
+        size_t count = 0;
+        for (size_t k = 0; k < looked; k++)
+            count += (p[k] < 0x20 && p[k] != '\t' && p[k] != '\n' && p[k] != '\r') || p[k] == 0x7F;
+        return count >= 2 && count * 100 > looked;
+    }
+    std::string binary_bytes(unsigned char c, long long at) const {
+        return (form_.empty() ? std::string("holds") : form_ + " holding") + " byte " + hex_byte(c) + " " + where(at) +
+               ", no UTF-8, among control bytes: a binary file, not CSV text";
     }
     std::string not_utf8(unsigned char c, long long at) const {
         return "not UTF-8 text: byte " + hex_byte(c) + " " + where(at) +
@@ -612,7 +708,11 @@ bool decoded_input::start() {
     if (!text) return false;
     // Only bytes read as they are can fail to be UTF-8: a decoder writes it.
     const bool as_they_are = text == at;
-    last_ = add(std::make_unique<check_stage>(&message_, text, as_they_are, plain_ ? std::string() : form_));
+    // Bytes that must be decoded are, on a thread of their own: only for a
+    // regular file, whose reads always return (a stream's may wait for
+    // ever, and the thread must be joined).
+    decode_stage *decoded = plain_ || !positional_ ? text : add(std::make_unique<read_ahead_stage>(&message_, text));
+    last_ = add(std::make_unique<check_stage>(&message_, decoded, as_they_are, plain_ ? std::string() : form_));
     // A regular file is checked now, before the tool writes anything; a
     // stream as its bytes come.
     return !positional_ || last_->peek(checked_bytes);

@@ -77,7 +77,7 @@ private:
     decode_stage *text_decoder(decode_stage *at);
 
     std::unique_ptr<decode_stage> raw_;   // the file's bytes
-    std::unique_ptr<decode_stage> owned_[3];   // decompressor, text decoder, check
+    std::unique_ptr<decode_stage> owned_[4];   // decompressor, text decoder, read-ahead, check
     decode_stage *last_ = nullptr;        // the end of the chain, which read() reads
 };
 

@@ -207,8 +207,7 @@ TEST_F(Decoding, Utf16WithItsMark) {
 
 #ifdef RURAZIZ_HAVE_ICONV
 // Whether this system's iconv converts from name: an AArch64 sysroot run
-// under qemu has the C library's built-in conversions (UTF-16, UTF-32)
-// but none of its modules (ISO-8859-1 and the rest).
+// under qemu has none of the C library's conversion modules.
 bool system_converts(const char *name) {
     const iconv_t cd = iconv_open("UTF-8", name);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -222,10 +221,12 @@ TEST_F(Decoding, NamedEncodingThroughIconv) {
         ASSERT_TRUE(latin.ok) << latin.message;
         EXPECT_EQ(latin.text, "name\nNu\xC3\xB1" "ez\n\xC3\x89lodie\n");
     }
-    const std::string text = sample_text();
-    const result big = decode(utf16(text, true, false), 4096, false, "UTF-16BE");
-    ASSERT_TRUE(big.ok) << big.message;
-    EXPECT_EQ(big.text, text);
+    if (system_converts("UTF-16BE")) {
+        const std::string text = sample_text();
+        const result big = decode(utf16(text, true, false), 4096, false, "UTF-16BE");
+        ASSERT_TRUE(big.ok) << big.message;
+        EXPECT_EQ(big.text, text);
+    }
     EXPECT_NE(decode("a\n", 4096, true, "NO-SUCH-CODE").message.find("unknown encoding 'NO-SUCH-CODE'"), std::string::npos);
     const result bad = decode("a\nb\xFF\n", 4096, true, "UTF-8");
     EXPECT_FALSE(bad.ok);
@@ -249,6 +250,7 @@ TEST_F(Decoding, RefusedKindsSayWhatTheyAre) {
         {"id,name\n1,Nu\xF1" "ez\n", "not UTF-8 text: byte 0xF1 at byte 12 (line 2)", 12},
         {"id\n\xC3", "not UTF-8 text: byte 0xC3 at byte 3", 3},       // cut at the end
         {"id\n\xED\xA0\x80\n", "byte 0xED", 3},                   // a surrogate in UTF-8
+        {"\x03\x91\x7F\x1B\x02\x05\xEE\x10", "byte 0x91 at byte 1 (line 1), no UTF-8, among control bytes: a binary file", 1},
     };
     for (const auto &c : cases)
         for (const size_t chunk : {size_t{1}, size_t{4096}})

@@ -108,6 +108,21 @@ TEST_F(Input, ConcatenatedAndDamagedGzip) {
     EXPECT_NE(trailing.err.find("data after the end of the gzip stream"), std::string::npos) << trailing.err;
 }
 
+// Whether this system's iconv (which the tool uses) converts from name: an
+// AArch64 sysroot run under qemu has none of the C library's conversion
+// modules.
+bool system_converts(const char *name) {
+#ifdef _WIN32
+    (void)name;
+    return false;
+#else
+    const iconv_t cd = iconv_open("UTF-8", name);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+#endif
+}
+
 std::string utf16(const std::string &ascii_and_latin1_utf8, bool big_endian) {
     std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
     for (size_t i = 0; i < ascii_and_latin1_utf8.size(); i++) {
@@ -136,17 +151,14 @@ TEST_F(Input, Utf16WithAMarkAndNamedEncodings) {
     EXPECT_NE(refused.err.find("not UTF-8 text: byte 0xF1 at byte 12 (line 2)"), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--encoding latin1"), std::string::npos) << refused.err;
     if (!has("--encoding (iconv)")) return;
-    // The C library's iconv has UTF-16 built in, Latin-1 in a module
-    // (which an AArch64 sysroot under qemu lacks).
-    const auto big = filter({"--encoding", "UTF-16BE", "--where", where[1]}, write("utf16be.csv", utf16(text, true).substr(2)));
-    EXPECT_TRUE(big.out == expected.out) << big.err;
-#ifndef _WIN32
-    if (const iconv_t cd = iconv_open("UTF-8", "latin1"); cd != reinterpret_cast<iconv_t>(-1)) {
-        iconv_close(cd);
+    if (system_converts("UTF-16BE")) {
+        const auto big = filter({"--encoding", "UTF-16BE", "--where", where[1]}, write("utf16be.csv", utf16(text, true).substr(2)));
+        EXPECT_TRUE(big.out == expected.out) << big.err;
+    }
+    if (system_converts("latin1")) {
         const auto named = filter({"--encoding", "latin1", "--where", "city like 'M%'"}, latin1);
         EXPECT_EQ(named.out, "name,city\nNu\xC3\xB1" "ez,M\xC3\xA1laga\n") << named.err;
     }
-#endif
     const auto unknown = filter({"--encoding", "klingon", "--where", "x = 1"}, latin1);
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown encoding 'klingon'"), std::string::npos) << unknown.err;
@@ -164,8 +176,7 @@ TEST_F(Input, BinaryAndOtherFilesAreRefusedByName) {
         {std::string("i\0d\0,\0n\0a\0m\0e\0\n\0" "1\0,\0A\0n\0n\0\n\0", 26), "--encoding UTF-16LE"},
     };
     for (const auto &c : cases) {
-        const std::string output = dir + "/out.csv";
-        std::ofstream(output) << "kept\n";
+        const std::string output = write("out.csv", "kept\n");
         const auto got = filter({"--where", "id = 1", "--output", output}, write("input.bin", c.bytes));
         EXPECT_EQ(got.status, 2) << c.says;
         EXPECT_EQ(got.out, "");

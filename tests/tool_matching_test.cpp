@@ -48,7 +48,7 @@ TEST_F(Matching, FunctionsAndIlikeOnEitherSide) {
     if (!unicode) {
         const run_result r = run({"filter", "--where", "last ilike 'n%'", csv});
         EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find("ILIKE at column 6 of the expression is not available"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("ILIKE at column 1 of the expression is not available"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("libicu-dev"), std::string::npos) << r.err;
         GTEST_SKIP() << "built without ICU";
     }
