@@ -119,10 +119,10 @@ void append_header(const filter_run &run, std::string *out) {
     append_row(out, fields.data(), fields.size(), run.rules);
 }
 
-// A named regular file is split among threads; standard input, a pipe or
-// a device is read by one.
+// A named regular file is split among threads, and so is standard input
+// (a pipe too); a named pipe or device, or an empty file, is read by one.
 int thread_count(const filter_run &run) {
-    if (!run.in->named || run.in->size == 0) return 1;
+    if (run.in->named && run.in->size == 0) return 1;
     return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
@@ -153,8 +153,15 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
                          run->in->size,
                          first_is_data ? reader.line() : reader.next_line(),
                          run->options.format,
-                         jobs};
-    if (!run->in->text->plain()) {
+                         jobs,
+                         nullptr,
+                         {}};
+    if (!run->in->named) {
+        // A stream is read on where the header's reader stopped, after the
+        // bytes it already holds.
+        input.text = run->in->text.get();
+        input.pending = reader.held_from(input.begin);
+    } else if (!run->in->text->plain()) {
         // The text is decoded once more from the start, for the threads'
         // reading side, and read on from where the records begin.
         run->parallel_text = std::make_unique<decoded_input>(run->in->fd, true, run->options.encoding);

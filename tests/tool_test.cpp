@@ -726,9 +726,23 @@ TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
             EXPECT_EQ(many.status, 0) << jobs << many.err;
             EXPECT_TRUE(many.out == one.out) << jobs << " jobs: " << many.out.size() << " bytes, one job: " << one.out.size();
         }
+        // Standard input too, read on after the header's reader by the threads.
+        std::vector<std::string> piped(args.begin(), args.end());
+        piped.erase(piped.begin() + 1);
+        piped[2] = "5";
+        const run_result from_input = run(piped, t.csv);
+        EXPECT_EQ(from_input.status, 0) << from_input.err;
+        EXPECT_TRUE(from_input.out == one.out) << "standard input: " << from_input.out.size() << " bytes";
     }
     const run_result all = run({"filter", csv, "--jobs", "4", "--where", "f is not null"});
     EXPECT_TRUE(all.out == t.expected);
+#ifndef _WIN32
+    // A pipe, with --jobs 0 (one thread per core).
+    const std::string command = "cat " + shell_quote(csv) + " | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                                " filter --jobs 0 --where 'f is not null' > " + shell_quote(dir + "/piped");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(read(dir + "/piped") == t.expected);
+#endif
 }
 
 TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
