@@ -41,13 +41,13 @@ doc='/usr/share/doc/PACKAGE/(copyright|changelog\.gz)'
 holds "$main" /usr/bin/ruraziz-host /usr/lib/ruraziz/ruraziz.so /usr/lib/ruraziz/ruraziz_sqlite.so \
     '/usr/lib/libruraziz_runtime\.so\.1(\.[0-9]+)*' /usr/share/man/man1/ruraziz-host.1.gz \
     /usr/share/ruraziz/people.csv "${doc/PACKAGE/ruraziz}"
-holds "$dev" '/usr/include/ruraziz/(ruraziz\.h|host\.h|host_services\.def)' \
+holds "$dev" '/usr/include/ruraziz/(ruraziz|host)\.h' '/usr/include/ruraziz/[a-z_]+\.(h|def)' \
     '/usr/lib/libruraziz_runtime\.(a|so)' '/usr/lib/pkgconfig/ruraziz(-runtime)?\.pc' \
     '/usr/lib/cmake/ruraziz/ruraziz-[a-z-]+\.cmake' "${doc/PACKAGE/ruraziz-dev}"
 pg_package=$(field "$pg" Package)
 major=${pg_package#postgresql-} major=${major%-ruraziz}
 holds "$pg" "/usr/lib/postgresql/$major/lib/ruraziz_postgresql\\.so" \
-    "/usr/share/postgresql/$major/extension/ruraziz(\\.control|--[0-9.]+\\.sql)" \
+    "/usr/share/postgresql/$major/extension/ruraziz(\\.control|(--[0-9.]+)+\\.sql)" \
     "${doc/PACKAGE/$pg_package}"
 [ -z "$( (files "$main"; files "$dev"; files "$pg") | sort | uniq -d)" ] || fail "a file in two packages"
 

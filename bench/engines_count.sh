@@ -4,7 +4,7 @@
 # shell over everything sqlite3_step runs, in PostgreSQL's single-user
 # backend over everything the executor runs (no parallel workers). The
 # extension's columns say where its instructions go, by object file: the
-# module, and the extension with the runtime linked into it (and the dynamic
+# module, and the extension with the shared runtime it links (and the dynamic
 # loader's thread-local lookups it makes). Prints a Markdown table.
 # usage: bench/engines_count.sh BUILD_DIR [ROWS [ENGINE]]
 #        ENGINE: SQLite or PostgreSQL to count that engine alone
@@ -70,13 +70,13 @@ for c in "${cases[@]}"; do
     if [ "$only" != PostgreSQL ]; then
         sqlite_count SQLite-own "$query"
         sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" "${with_extension[@]}"
-        row SQLite "$own" '(ruraziz_sqlite\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+        row SQLite "$own" '(ruraziz_sqlite\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
     if [ "$only" != SQLite ]; then
         postgresql_count PostgreSQL-own "$query"
         postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE $ours;"
         grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
             "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
-        row PostgreSQL "$own" '(ruraziz_postgresql\.so|ld-linux[-a-z0-9_]*\.so\.2)\]'
+        row PostgreSQL "$own" '(ruraziz_postgresql\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
 done

@@ -81,6 +81,20 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
 
 bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
 
+// x = '', x IN ('', ...) and x LIKE '': an empty text that no field can
+// be, since an empty field is NULL.
+bool compares_with_empty_text(const expr &e) {
+    switch (e.k) {
+    case op_eq: return is_empty_text(*e.children[0]) || is_empty_text(*e.children[1]);
+    case op_like: return is_empty_text(*e.children[1]);
+    case op_in:
+        for (size_t i = 1; i < e.children.size(); i++)
+            if (is_empty_text(*e.children[i])) return true;
+        return false;
+    default: return false;
+    }
+}
+
 bool has_column(const expr &e) {
     for (const auto &child : e.children)
         if (reads_a_column(*child)) return true;
@@ -142,8 +156,7 @@ struct binding {
         e->computed |= is_ilike(e->k);
         const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
         if (predicate && !has_column(*e)) return status::bad_input(constants_only(*e, header, source));
-        if (e->k == op_eq && (is_empty_text(*e->children[0]) || is_empty_text(*e->children[1])))
-            return status::bad_input(empty_text_message(*e));
+        if (compares_with_empty_text(*e)) return status::bad_input(empty_text_message(*e));
         if (is_like(e->k) && e->constant_pattern) e->like_slot = like_slots++;
         return {};
     }

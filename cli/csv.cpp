@@ -18,7 +18,9 @@ namespace {
 constexpr size_t initial_buffer = size_t{1} << 20;
 constexpr char byte_order_mark[] = "\xEF\xBB\xBF";
 
-bool is_special(char c, char delimiter) { return c == delimiter || c == '"' || c == '\n' || c == '\r'; }
+bool is_special(char c, char delimiter, char special) {
+    return c == delimiter || c == special || c == '\n' || c == '\r';
+}
 
 long count_line_feeds(const char *p, const char *end) {
     long n = 0;
@@ -33,45 +35,49 @@ long count_line_feeds(const char *p, const char *end) {
 
 namespace {
 
-// Bit i set when p[i] is the delimiter, a quote, CR or LF; 16 bytes.
-unsigned special_mask(const char *p, char delimiter) {
+// Bit i set when p[i] is the delimiter, the special byte, CR or LF; 16 bytes.
+unsigned special_mask(const char *p, char delimiter, char special) {
 #if defined(__SSE2__)
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(delimiter)),
-                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8('"'))),
+                                                  _mm_cmpeq_epi8(x, _mm_set1_epi8(special))),
                                      _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
                                                   _mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
     return static_cast<unsigned>(_mm_movemask_epi8(hit));
 #else
     unsigned mask = 0;
-    for (unsigned i = 0; i < 16; i++) mask |= unsigned{is_special(p[i], delimiter)} << i;
+    for (unsigned i = 0; i < 16; i++) mask |= unsigned{is_special(p[i], delimiter, special)} << i;
     return mask;
 #endif
 }
 
 }  // namespace
 
-const char *find_special(const char *p, const char *end, char delimiter) {
+const char *find_special(const char *p, const char *end, char delimiter, char special) {
     for (; end - p >= 16; p += 16)
-        if (const unsigned mask = special_mask(p, delimiter)) return p + __builtin_ctz(mask);
-    while (p < end && !is_special(*p, delimiter)) p++;
+        if (const unsigned mask = special_mask(p, delimiter, special)) return p + __builtin_ctz(mask);
+    while (p < end && !is_special(*p, delimiter, special)) p++;
     return p;
 }
 
-csv_reader::csv_reader(int fd, char delimiter)
-    : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), delimiter_(delimiter) {}
+const char file_shrank[] = "the file got shorter while it was read";
 
-csv_reader::csv_reader(decoded_input *input, char delimiter) : csv_reader(-1, delimiter) {
+csv_reader::csv_reader(int fd, dialect format, long long size)
+    : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), format_(format),
+      delimiter_(format.delimiter), special_(format.special()), size_limit_(size) {}
+
+csv_reader::csv_reader(decoded_input *input, dialect format, long long size) : csv_reader(-1, format, size) {
     input_ = input;
 }
 
-csv_reader::csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete)
-    : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), delimiter_(delimiter),
+csv_reader::csv_reader(char *data, size_t size, dialect format, long first_line, bool complete)
+    : buffer_(data), capacity_(size), size_(size), eof_(complete), started_(true), format_(format),
+      delimiter_(format.delimiter), special_(format.special()),
       line_(first_line), bytes_(static_cast<long long>(size)) {}
 
 // Moves the unread rest to the front and reads more after it, growing the
-// buffer when one record fills it; false on a read error.
-bool csv_reader::refill() {
+// buffer when one record fills it; false (and why) on a read error.
+bool csv_reader::refill(std::string *error) {
     if (at_ > 0) {
         std::memmove(buffer_, buffer_ + at_, size_ - at_);
         size_ -= at_;
@@ -82,8 +88,13 @@ bool csv_reader::refill() {
         buffer_ = owned_.data();
         capacity_ = owned_.size();
     }
-    const long long n = input_ ? input_->read(buffer_ + size_, capacity_ - size_) : os::read(fd_, buffer_ + size_, capacity_ - size_);
-    if (n < 0) return false;
+    size_t want = capacity_ - size_;
+    if (size_limit_ >= 0) want = static_cast<size_t>(std::min<long long>(static_cast<long long>(want), size_limit_ - bytes_));
+    const long long n = !want ? 0 : input_ ? input_->read(buffer_ + size_, want) : os::read(fd_, buffer_ + size_, want);
+    if (n < 0 || (n == 0 && want && size_limit_ >= 0)) {
+        *error = n > 0 || n == 0 ? file_shrank : input_ && !input_->message().empty() ? input_->message() : std::strerror(errno);
+        return false;
+    }
     size_ += static_cast<size_t>(n);
     bytes_ += n;
     eof_ = n == 0;
@@ -100,20 +111,24 @@ csv_reader::result csv_reader::next(std::string *error) {
         return record;
     }
     while (!started_ && size_ < 3 && !eof_)
-        if (!refill()) return read_error;
+        if (!refill(error)) return read_error;
     if (!started_) drop_byte_order_mark();
     started_ = true;
     for (;;) {
         const step s = parse_record(error);
         if (s == step::bad) return malformed;
-        if (s == step::done) return count_ == 0 ? end : record;
-        if (size_ - at_ >= max_record_bytes || (fd_ < 0 && !input_)) {
-            record_line_ = line_;
+        // A block in memory holds a record no one-pass read could: refused alike.
+        const bool in_memory = fd_ < 0 && !input_;
+        const bool too_long = s == step::done ? in_memory && offset() - record_offset_ > static_cast<long long>(max_record_bytes)
+                                              : size_ - at_ >= max_record_bytes || in_memory;
+        if (too_long) {
+            if (s != step::done) record_line_ = line_;
             *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
                      " MiB (is the delimiter right?)";
             return malformed;
         }
-        if (!refill()) return read_error;
+        if (s == step::done) return count_ == 0 ? end : record;
+        if (!refill(error)) return read_error;
     }
 }
 
@@ -140,7 +155,7 @@ bool csv_reader::skip_blank_lines() {
 csv_reader::step csv_reader::parse_record(std::string *error) {
     count_ = 0;
     escaped_.clear();
-    if (!keep_blank_lines_ && !skip_blank_lines()) return step::more;
+    if (keep_blank_lines_ ? at_ == size_ && !eof_ : !skip_blank_lines()) return step::more;
     record_line_ = line_;
     record_offset_ = offset();
     pending_lines_ = 0;
@@ -153,14 +168,15 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
             *error = "more than " + std::to_string(max_fields) + " fields in one record";
             return step::bad;
         }
-        const step s = p < end && *p == '"' ? parse_quoted(&p, error) : parse_unquoted(&p);
+        const step s = p < end && *p == '"' && !format_.tsv ? parse_quoted(&p, error) : parse_unquoted(&p);
         if (s != step::done) return s;
         const step e = end_of_field(&p, &record_ends, error);
         if (e != step::done) return e;
     }
     at_ = static_cast<size_t>(p - buffer_);
     line_ += pending_lines_ + 1;
-    unescape_quotes();
+    if (format_.tsv) unescape_backslashes();
+    else unescape_quotes();
     return step::done;
 }
 
@@ -169,10 +185,11 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
 // record with a quote or a lone CR, or one that runs near the buffer's end.
 bool csv_reader::parse_plain_record() {
     const char *field = buffer_ + at_, *end = buffer_ + size_;
+    const char delimiter = delimiter_, special = special_;     // kept in registers across the stores below
     for (const char *block = field; end - block >= 16; block += 16) {
-        for (unsigned mask = special_mask(block, delimiter_); mask; mask &= mask - 1) {
+        for (unsigned mask = special_mask(block, delimiter, special); mask; mask &= mask - 1) {
             const char *s = block + __builtin_ctz(mask);
-            if (*s == delimiter_ && count_ < max_fields) {
+            if (*s == delimiter && count_ < max_fields) {
                 add_field({field, static_cast<size_t>(s - field)}, true);
                 field = s + 1;
                 continue;
@@ -213,13 +230,14 @@ csv_reader::step csv_reader::parse_quoted(const char **at, std::string *error) {
 
 csv_reader::step csv_reader::parse_unquoted(const char **at) {
     const char *begin = *at, *end = buffer_ + size_;
-    const char *p = find_special(begin, end, delimiter_);
+    const char *p = find_special(begin, end, delimiter_, special_);
     bool plain = true;
-    while (p < end && *p == '"') {
+    while (p < end && *p == special_) {
         plain = false;
-        p = find_special(p + 1, end, delimiter_);
+        p = find_special(p + 1, end, delimiter_, special_);
     }
     if (p == end && !eof_) return step::more;
+    if (!plain && format_.tsv) escaped_.push_back(count_);
     add_field({begin, static_cast<size_t>(p - begin)}, plain);
     *at = p;
     return step::done;
@@ -273,11 +291,57 @@ void csv_reader::unescape_quotes() {
     }
 }
 
-void append_field(std::string *out, const csv_field &field, char delimiter) {
+namespace {
+
+// TSV's escapes: the byte after a backslash, and what it stands for.
+const char tsv_escapes[][2] = {{'t', '\t'}, {'n', '\n'}, {'r', '\r'}, {'\\', '\\'}};
+
+void append_tsv_field(std::string *out, std::string_view s) {
+    for (const char c : s) {
+        const auto *escape = std::find_if(std::begin(tsv_escapes), std::end(tsv_escapes),
+                                          [c](const char(&e)[2]) { return e[1] == c; });
+        if (escape == std::end(tsv_escapes)) {
+            *out += c;
+        } else {
+            *out += '\\';
+            *out += (*escape)[0];
+        }
+    }
+}
+
+}  // namespace
+
+// Turns each escape of the fields that hold a backslash into its byte.
+void csv_reader::unescape_backslashes() {
+    for (size_t index : escaped_) {
+        csv_field &f = fields_[index];
+        char *begin = buffer_ + (f.text.data() - buffer_);
+        char *out = begin;
+        for (const char *in = begin, *end = begin + f.text.size(); in < end; in++) {
+            const auto *escape = in + 1 < end && *in == '\\'
+                                     ? std::find_if(std::begin(tsv_escapes), std::end(tsv_escapes),
+                                                    [in](const char(&e)[2]) { return e[0] == in[1]; })
+                                     : std::end(tsv_escapes);
+            if (escape == std::end(tsv_escapes)) {
+                *out++ = *in;
+            } else {
+                *out++ = (*escape)[1];
+                in++;
+            }
+        }
+        f.text = {begin, static_cast<size_t>(out - begin)};
+    }
+}
+
+void append_field(std::string *out, const csv_field &field, dialect format) {
     const std::string_view s = field.text;
     const char *end = s.data() + s.size();
-    if (field.plain || find_special(s.data(), end, delimiter) == end) {
+    if (field.plain || find_special(s.data(), end, format.delimiter, format.special()) == end) {
         out->append(s);
+        return;
+    }
+    if (format.tsv) {
+        append_tsv_field(out, s);
         return;
     }
     *out += '"';

@@ -2,12 +2,15 @@
 // memory) through one large buffer, fields handed out as views into it.
 //
 // A record is fields split by the delimiter and ended by LF, CRLF or the
-// end of the input. A field that starts with a quote runs to the closing
+// end of the input. In CSV (any delimiter): A field that starts with a quote runs to the closing
 // quote (delimiters and line breaks inside are data, a doubled quote is one
 // quote); elsewhere a quote is an ordinary character. Blank lines are
 // skipped (in a file of one column, where a blank line is a row holding
 // one empty field, once told so) and a UTF-8 byte-order mark at the start
-// is dropped.
+// is dropped. In TSV (fields split by tabs) there is no quoting: a quote
+// is an ordinary character, and \t, \n, \r and \\ in a field stand for a
+// tab, a line feed, a carriage return and a backslash (any other backslash
+// is itself); fields are written back the same way.
 //
 // Records are split 16 bytes at a time (one compare per special byte over
 // the block, SSE2 where there is one), never a call per byte; only a field
@@ -22,6 +25,13 @@
 
 namespace cli {
 
+// How fields are split and quoted.
+struct dialect {
+    char delimiter = ',';
+    bool tsv = false;                   // backslash escapes instead of quotes
+    // The byte that makes a field more than its bytes: a quote, in TSV a backslash.
+    char special() const { return tsv ? '\\' : '"'; }
+};
 class decoded_input;
 
 struct csv_field {
@@ -34,22 +44,24 @@ public:
     static constexpr size_t max_record_bytes = size_t{256} << 20;
     static constexpr size_t max_fields = size_t{1} << 20;
 
-    // Reads fd to its end.
-    csv_reader(int fd, char delimiter);
+    // Reads fd to its end, or to size bytes when size >= 0 (a file read as
+    // it was when opened: what is appended later is not read, and an end
+    // before size is a read error).
+    csv_reader(int fd, dialect format, long long size = -1);
     // Reads the decoded text of an input to its end (read errors: errno,
-    // or the input's message).
-    csv_reader(decoded_input *input, char delimiter);
+    // or the input's message), or to size bytes as above.
+    csv_reader(decoded_input *input, dialect format, long long size = -1);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
     // end (or the input's); an incomplete one was cut inside a record too
     // long to hold, which then reads as that error.
-    csv_reader(char *data, size_t size, char delimiter, long first_line, bool complete);
+    csv_reader(char *data, size_t size, dialect format, long first_line, bool complete);
     csv_reader(const csv_reader &) = delete;
     csv_reader &operator=(const csv_reader &) = delete;
 
     enum result { record, end, malformed, read_error };
     // The next record; its fields stay valid until the next call. On
-    // malformed, error says why; on read_error, errno is set.
+    // malformed and read_error, error says why.
     result next(std::string *error);
     // The record just read is read once more by the next call.
     void again() { again_ = true; }
@@ -74,9 +86,10 @@ private:
     step parse_unquoted(const char **at);
     step end_of_field(const char **at, bool *record_ends, std::string *error);
     bool skip_blank_lines();
-    bool refill();
+    bool refill(std::string *error);
     void drop_byte_order_mark();
     void unescape_quotes();
+    void unescape_backslashes();
     void add_field(std::string_view text, bool plain) {
         if (count_ == fields_.size()) fields_.resize(count_ * 2 + 16);
         fields_[count_++] = {text, plain};
@@ -88,19 +101,24 @@ private:
     char *buffer_;
     size_t capacity_ = 0, size_ = 0, at_ = 0;
     bool eof_ = false, started_ = false, again_ = false, keep_blank_lines_ = false;
-    char delimiter_;
+    dialect format_;
+    char delimiter_, special_;
     long line_ = 1, record_line_ = 0, pending_lines_ = 0;
-    long long bytes_ = 0, record_offset_ = 0;
+    long long bytes_ = 0, record_offset_ = 0, size_limit_ = -1;
     std::vector<csv_field> fields_;     // the first count_ are the record's
     size_t count_ = 0;
-    std::vector<size_t> escaped_;       // fields holding doubled quotes
+    std::vector<size_t> escaped_;       // fields holding doubled quotes, or in TSV backslashes
 };
 
-// The first delimiter, quote, CR or LF in [p, end), or end.
-const char *find_special(const char *p, const char *end, char delimiter);
+// The first delimiter, special byte (a quote, in TSV a backslash), CR or
+// LF in [p, end), or end.
+const char *find_special(const char *p, const char *end, char delimiter, char special);
 
-// Appends one field as CSV, quoted when it needs to be.
-void append_field(std::string *out, const csv_field &field, char delimiter);
+// The read error of a file that ended before the size it had when opened.
+extern const char file_shrank[];
+
+// Appends one field, quoted (in TSV escaped) when it needs to be.
+void append_field(std::string *out, const csv_field &field, dialect format);
 // The empty field that is a record's only one, which a blank line would
 // not stand for in every reader.
 constexpr char lone_empty_field[] = "\"\"";

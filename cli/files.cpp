@@ -12,17 +12,25 @@ input_file::~input_file() {
     if (fd != 0) os::close(fd);
 }
 
-status output_file::close() {
+status output_file::finish(bool complete) {
     if (fd == 1) return {};
-    const int result = os::close(fd);
+    const bool closed = os::close(fd) == 0;
+    const int error = errno;
     fd = 1;
-    if (result != 0) return status::failed("cannot write the output to " + name + ": " + std::strerror(errno));
+    if (!temporary.empty()) {
+        const bool placed = complete && closed && os::replace_file(temporary, name);
+        const int place_error = errno;
+        if (!placed) os::remove_file(temporary);
+        os::forget_on_signal();
+        temporary.clear();
+        if (complete && closed && !placed)
+            return status::failed("cannot replace " + name + ": " + std::strerror(place_error));
+    }
+    if (!closed) return status::failed("cannot write the output to " + name + ": " + std::strerror(error));
     return {};
 }
 
-output_file::~output_file() {
-    if (fd != 1) os::close(fd);
-}
+output_file::~output_file() { finish(false); }
 
 status open_input(const std::string &given, const std::string &encoding, input_file *in) {
     std::string file = given;
@@ -48,20 +56,66 @@ status open_input(const std::string &given, const std::string &encoding, input_f
     return status::failed(in->name + ": " + std::strerror(errno));
 }
 
-// Opens the file without truncating it first, so that naming the input
-// file as the output is caught before it is emptied.
+namespace {
+
+// A name beside path that no other run takes: .NAME.PID-N.tmp.
+status make_temporary(const std::string &path, output_file *out) {
+    const size_t slash = path.find_last_of(os::directory_separators);
+    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = path.substr(directory.size());
+    for (int attempt = 0;; attempt++) {
+        out->temporary = directory + "." + base + "." + std::to_string(os::process_id()) + "-" +
+                         std::to_string(attempt) + ".tmp";
+        os::remove_on_signal(out->temporary);
+        out->fd = os::open_new(out->temporary);
+        if (out->fd >= 0) return {};
+        const int error = errno;
+        os::forget_on_signal();
+        out->fd = 1;
+        out->temporary.clear();
+        if (error != EEXIST || attempt == 100)
+            return status::failed("cannot open " + path + " for writing: " + std::strerror(error));
+    }
+}
+
+}  // namespace
+
+// Opens the file without truncating it, so that naming the input file as
+// the output is caught before anything happens to it.
 status open_output(const std::string &file, const input_file &in, output_file *out) {
-    if (file.empty() || file == "-") return {};
+    if (file.empty() || file == "-") {
+        if (os::same_file(in.fd, 1))
+            return status::failed("standard output is the input file (" + in.name +
+                                  "); writing to it would never end or destroy the input");
+        return {};
+    }
     out->name = file;
-    const int fd = os::open_output(file);
-    if (fd < 0) return status::failed("cannot open " + file + " for writing: " + std::strerror(errno));
-    out->fd = fd;
-    if (os::same_file(in.fd, out->fd))
-        return status::failed(file + " is the input file; writing to it would destroy the input");
     os::file_facts facts;
-    if (os::facts(out->fd, &facts) && facts.regular && !os::truncate(out->fd))
-        return status::failed("cannot empty " + file + ": " + std::strerror(errno));
-    return {};
+    const bool exists = os::path_facts(file, &facts);
+    if (exists && !facts.regular) {     // a device or a pipe: written as it is
+        out->fd = os::open_output(file);
+        if (out->fd < 0) {
+            out->fd = 1;
+            return status::failed("cannot open " + file + " for writing: " + std::strerror(errno));
+        }
+        return {};
+    }
+    int existing = -1;
+    if (exists) {
+        existing = os::open_output(file);
+        if (existing < 0) return status::failed("cannot open " + file + " for writing: " + std::strerror(errno));
+        const bool is_input = os::same_file(in.fd, existing);
+        if (is_input) {
+            os::close(existing);
+            return status::failed(file + " is the input file; writing to it would destroy the input");
+        }
+    }
+    const status made = make_temporary(file, out);
+    if (existing >= 0) {
+        if (made.ok()) os::copy_permissions(existing, out->fd);
+        os::close(existing);
+    }
+    return made;
 }
 
 }  // namespace cli

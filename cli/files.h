@@ -1,7 +1,9 @@
 // The filter's files: its input (a named file, standard input, or the
 // bundled sample when standard input is a terminal) and its output (a
 // named file or standard output), opened with the checks that keep the
-// input from being destroyed.
+// input from being destroyed. A named regular output file is written as
+// a temporary file beside it, which replaces it only once the output is
+// complete; until then (an error, a signal) the file is left as it was.
 #pragma once
 
 #include "cli/input_decode.h"
@@ -24,8 +26,11 @@ struct input_file {
 struct output_file {
     std::string name = "standard output";
     int fd = 1;
-    // Closes a named file; a failure (the last writes lost) is reported.
-    status close();
+    std::string temporary;              // written instead of name, when not empty
+    // Closes a named file and, when complete, puts it in place; a failure
+    // (the last writes lost) is reported. When not complete, the temporary
+    // file is removed and the named one left as it was.
+    status finish(bool complete);
     ~output_file();
 };
 
@@ -33,8 +38,8 @@ struct output_file {
 // name, or empty. A file that is not text (or not in the encoding) is
 // refused here, before any output is opened.
 status open_input(const std::string &file, const std::string &encoding, input_file *in);
-// file as given: empty or "-" for standard output. Refused when it is the
-// input file, before anything is written to it.
+// file as given: empty or "-" for standard output. Refused when it (or
+// standard output) is the input file, before anything is written to it.
 status open_output(const std::string &file, const input_file &in, output_file *out);
 
 }  // namespace cli

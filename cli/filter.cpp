@@ -10,6 +10,7 @@
 #include "cli/files.h"
 #include "cli/header.h"
 #include "cli/help.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/os.h"
 #include "cli/output.h"
@@ -35,14 +36,12 @@ struct filter_run {
     std::vector<std::string> header;
     row_rules rules;
     long long rows = 0, kept = 0;       // so far
+    long leading_blank_lines = 0;       // rows of a one-column input without a header before its first record
     std::unique_ptr<decoded_input> parallel_text;   // a decoded file read again by the threads
 };
 
 // Rows are handed back to the driver this often, for the progress line.
 constexpr long long rows_per_step = 1024;
-
-// More threads than this only add blocks in flight (memory), not speed.
-constexpr int max_threads = 64;
 
 status output_failure(const filter_run &run, int error) {
     return status::failed("cannot write the output to " + run.out.name + ": " + std::strerror(error));
@@ -69,28 +68,48 @@ status start(filter_run *run, csv_reader *reader) {
         return status::bad_input(run->in.name + ":" + std::to_string(reader->line()) + ": " + why);
     if (got == csv_reader::read_error) {
         rows_done nothing;
-        nothing.problem = status::failed(std::strerror(errno));
+        nothing.problem = status::failed(why);
         return input_problem(*run, nothing);
     }
     if (got == csv_reader::end && run->options.header) return status::bad_input(run->in.name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
-    if (got == csv_reader::record && !run->options.header) reader->again();
+    if (got == csv_reader::record && !run->options.header) {
+        reader->again();
+        if (reader->field_count() == 1) run->leading_blank_lines = reader->line() - 1;
+    }
     rename_repeated(&run->header, run->in.name);
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
-    run->rules.delimiter = run->options.delimiter;
+    run->rules.invert = run->options.invert;
+    run->rules.format = run->options.format;
     if (status s = bind_to_header(&run->where, run->header); !s.ok())
-        return status::bad_input(s.message() + delimiter_hint(run->header, run->options.delimiter));
+        return status::bad_input(s.message() + delimiter_hint(run->header, run->options.format.delimiter));
     if (run->options.have_columns)
         if (status s = select_columns(run->header, run->options.columns, run->in.name, &run->rules.selected); !s.ok())
             return s;
+    if (run->options.have_excluded) {
+        std::vector<int> left_out;
+        if (status s = select_columns(run->header, run->options.excluded, run->in.name, &left_out); !s.ok())
+            return status::bad_input("--exclude" + s.message().substr(s.message().find(':')));
+        for (int i = 0; i < static_cast<int>(run->header.size()); i++)
+            if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) run->rules.selected.push_back(i);
+        if (run->rules.selected.empty()) return status::bad_input("--exclude leaves no column to write");
+    }
+    if (run->options.json) {
+        const size_t n = run->rules.selected.empty() ? run->header.size() : run->rules.selected.size();
+        for (size_t i = 0; i < n; i++) {
+            std::string key;
+            append_json_string(&key, run->header[run->rules.selected.empty() ? i : static_cast<size_t>(run->rules.selected[i])]);
+            run->rules.json_keys.push_back(key + ":");
+        }
+    }
     return {};
 }
 
 void append_header(const filter_run &run, std::string *out) {
-    if (!run.options.header || run.options.count_only) return;
+    if (!run.options.header || run.options.count_only || run.options.json) return;
     std::vector<csv_field> fields;
     for (const std::string &h : run.header) fields.push_back({h, false});
     append_row(out, fields.data(), fields.size(), run.rules);
@@ -100,13 +119,12 @@ void append_header(const filter_run &run, std::string *out) {
 // a device is read by one.
 int thread_count(const filter_run &run) {
     if (!run.in.named || run.in.size == 0) return 1;
-    const int asked = run.options.jobs ? static_cast<int>(run.options.jobs) : os::usable_cores();
-    return std::min(asked, max_threads);
+    return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
 // The rows through one filter on this thread, a step at a time.
 status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, output_sink *out) {
-    progress_line progress(run->in.size);
+    progress_line progress(run->in.size, run->out.fd);
     status result;
     for (bool finished = false; !finished && result.ok();) {
         const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at);
@@ -130,7 +148,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
                          first_is_data ? reader.record_offset() : reader.offset(),
                          run->in.size,
                          first_is_data ? reader.line() : reader.next_line(),
-                         run->options.delimiter,
+                         run->options.format,
                          jobs};
     if (!run->in.text->plain()) {
         // The text is decoded once more from the start, for the threads'
@@ -143,7 +161,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
         }
         input.text = run->parallel_text.get();
     }
-    progress_line progress(run->in.size);
+    progress_line progress(run->in.size, run->out.fd);
     parallel_filter threads(input, run->module, run->where, run->rules);
     status result;
     for (filtered_block block{}; result.ok() && threads.next(&block);) {
@@ -160,7 +178,9 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
 // The rows, then the count; what was kept before a problem is written
 // before it is reported.
 status filter_stream(filter_run *run) {
-    csv_reader reader(run->in.text.get(), run->options.delimiter);
+    // A named plain file is read as it was when opened, by one thread or many.
+    const bool sized = run->in.named && run->in.size > 0 && run->in.text->plain();
+    csv_reader reader(run->in.text.get(), run->options.format, sized ? run->in.size : -1);
     if (status s = start(run, &reader); !s.ok()) return s;
     output_sink out(run->out.fd);
     append_header(*run, out.buffer());
@@ -169,6 +189,9 @@ status filter_stream(filter_run *run) {
     {
         row_filter here(run->module, run->where, run->rules);
         if (status s = here.prepare(); !s.ok()) return s;
+        const rows_done blank = here.empty_rows(run->leading_blank_lines, out.buffer());
+        run->rows += blank.rows;
+        run->kept += blank.kept;
         if (jobs == 1) result = filter_here(run, &reader, &here, &out);
     }
     if (jobs > 1) result = filter_on_threads(run, reader, jobs, &out);
@@ -192,8 +215,45 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
     if (status s = open_input(run.options.file, run.options.encoding, &run.in); !s.ok()) return s;
     if (status s = open_output(run.options.output, run.in, &run.out); !s.ok()) return s;
     const status result = filter_stream(&run);
-    const status closed = run.out.close();
+    const status closed = run.out.finish(result.ok());
     return result.ok() ? closed : result;
+}
+
+namespace {
+
+const option columns_long_options[] = {
+    {"delimiter", required_argument, nullptr, 'd'}, {"tsv", no_argument, nullptr, 't'},
+    {"encoding", required_argument, nullptr, 'e'},  {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+status run_columns(const rzh_module *, const std::vector<std::string> &args) {
+    filter_options o;
+    std::vector<std::string> files;
+    const auto take = [&o](int c) {
+        if (c == 't') o.format = {'\t', true};
+        else if (c == 'e') o.encoding = optarg;
+        else if (std::strlen(optarg) == 1 && *optarg != '"') o.format = {*optarg, false};
+        else if (std::strcmp(optarg, "\\t") == 0) o.format = {'\t', false};
+        else return status::bad_input("columns: --delimiter takes one byte (\\t for a tab), not '" + std::string(optarg) + "'");
+        return status{};
+    };
+    if (status s = scan_options({"columns", "d:t", columns_long_options}, args, take, &files); !s.ok()) return s;
+    if (files.size() != 1) return status::bad_input("columns: give one FILE (see columns --help)");
+    input_file in;
+    if (status s = open_input(files[0], o.encoding, &in); !s.ok()) return s;
+    csv_reader reader(in.text.get(), o.format);
+    std::string why;
+    const auto got = reader.next(&why);
+    if (got == csv_reader::malformed) return status::bad_input(in.name + ":" + std::to_string(reader.line()) + ": " + why);
+    if (got == csv_reader::read_error) return status::failed(in.name + ": " + why);
+    if (got == csv_reader::end) return status::bad_input(in.name + ": no header row");
+    const int width = static_cast<int>(std::to_string(reader.field_count()).size());
+    for (size_t i = 0; i < reader.field_count(); i++)
+        std::printf("%*zu  %.*s\n", width, i + 1, static_cast<int>(reader.fields()[i].text.size()),
+                    reader.fields()[i].text.data());
+    return {};
 }
 
 }  // namespace cli

@@ -52,7 +52,7 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 namespace {
 
-enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding };
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding, opt_json };
 
 const option filter_long_options[] = {
     {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
@@ -61,6 +61,7 @@ const option filter_long_options[] = {
     {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
     {"encoding", required_argument, nullptr, opt_encoding},
+    {"invert", no_argument, nullptr, 'v'},          {"json", no_argument, nullptr, opt_json},          {"exclude", required_argument, nullptr, 'x'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -75,33 +76,45 @@ bool parse_jobs(const char *text, long *out) {
     char *end = nullptr;
     errno = 0;
     const long n = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || n < 1 || n > 256) return false;
+    if (errno || end == text || *end || n < 0 || n > max_jobs) return false;
     *out = n;
     return true;
 }
 
 status take_option(int c, filter_options *o, bool *have_where) {
     switch (c) {
-    case 'w': o->where = optarg; *have_where = true; break;
+    case 'w':
+        if (*have_where) return status::bad_input("filter: --where given twice; join the conditions with AND");
+        o->where = optarg;
+        *have_where = true;
+        break;
     case 'd':
-        if (!parse_delimiter(optarg, &o->delimiter))
+        o->format.tsv = false;
+        if (!parse_delimiter(optarg, &o->format.delimiter))
             return status::bad_input(
                 "filter: --delimiter takes one byte other than a quote or a line break (\\t for a tab), not '" +
                 std::string(optarg) + "'");
         break;
-    case 't': o->delimiter = '\t'; break;
+    case 't': o->format = {'\t', true}; break;
     case opt_no_header: o->header = false; break;
     case opt_allow_ragged: o->allow_ragged = true; break;
     case 'c': o->count_only = true; break;
     case opt_columns: o->columns = optarg; o->have_columns = true; break;
-    case 'o': o->output = optarg; break;
+    case 'x': o->excluded = optarg; o->have_excluded = true; break;
+    case 'v': o->invert = true; break;
+    case opt_json: o->json = true; break;
+    case 'o':
+        if (!*optarg) return status::bad_input("filter: --output needs a file name (- for standard output)");
+        o->output = optarg;
+        break;
     case opt_encoding:
         if (!*optarg) return status::bad_input("filter: --encoding takes the name of an encoding (iconv -l lists them), not ''");
         o->encoding = optarg;
         break;
     case 'j':
         if (!parse_jobs(optarg, &o->jobs))
-            return status::bad_input("filter: --jobs takes a number from 1 to 256, not '" + std::string(optarg) + "'");
+            return status::bad_input("filter: --jobs takes a number from 0 (one per core) to " + std::to_string(max_jobs) +
+                                     ", not '" + std::string(optarg) + "'");
         break;
     default: o->help = true; break;     // 'h'
     }
@@ -113,12 +126,14 @@ status take_option(int c, filter_options *o, bool *have_where) {
 status read_filter_options(const std::vector<std::string> &args, filter_options *o) {
     std::vector<std::string> files;
     bool have_where = false;
-    const option_set set{"filter", "w:d:tco:j:h", filter_long_options};
+    const option_set set{"filter", "w:d:tco:j:vx:h", filter_long_options};
     const auto take = [o, &have_where](int c) { return take_option(c, o, &have_where); };
     if (status s = scan_options(set, args, take, &files, &o->help); !s.ok() || o->help) return s;
     if (files.size() > 1) return status::bad_input("filter: more than one FILE given (see filter --help)");
     if (!files.empty()) o->file = files[0];
     if (!have_where) return status::bad_input("filter: --where EXPR is required (see filter --help)");
+    if (o->have_columns && o->have_excluded)
+        return status::bad_input("filter: give --columns or --exclude, not both (see filter --help)");
     return {};
 }
 

@@ -3,6 +3,7 @@
 // refused here. Also the filter command's options themselves.
 #pragma once
 
+#include "cli/csv.h"
 #include "cli/status.h"
 
 #include <getopt.h>
@@ -26,13 +27,19 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
                     const std::function<status(int)> &take, std::vector<std::string> *operands,
                     const bool *done = nullptr);
 
+// More threads than this only add blocks in flight (memory), not speed.
+constexpr long max_jobs = 64;
+
 struct filter_options {
     std::string where, file, columns, output;
     std::string encoding;               // --encoding: the input's, through iconv; empty: found from the file
     bool help = false;                  // --help among the options: print the help, nothing else
-    bool have_columns = false, header = true, allow_ragged = false, count_only = false;
-    char delimiter = ',';
-    long jobs = 0;                      // 0: one per core
+    std::string excluded;               // --exclude: the columns left out
+    bool have_columns = false, have_excluded = false, header = true, allow_ragged = false, count_only = false;
+    bool invert = false;                // --invert: the rows for which the condition is not true
+    bool json = false;                  // --json: JSON Lines out
+    dialect format;
+    long jobs = 0;                      // 0: one per core (at most 64)
 };
 
 // The filter command's arguments (those after its name).

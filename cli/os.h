@@ -14,6 +14,7 @@
 namespace cli::os {
 
 extern const char module_file_name[];       // the module's file name on this platform
+extern const char directory_separators[];   // "/", on Windows "\\/"
 
 // The arguments after the program name, as UTF-8.
 std::vector<std::string> program_arguments(int argc, char **argv);
@@ -25,11 +26,23 @@ std::string program_directory();
 bool is_readable(const std::string &path);
 
 // Descriptors, or -1 with errno set. An output file is created when
-// missing and not emptied (see truncate).
+// missing and not emptied; a new file only when missing (for a temporary
+// file, errno EEXIST when it is there).
 int open_input(const std::string &path);
 int open_output(const std::string &path);
+int open_new(const std::string &path);
+// Gives the file at path the permissions of the file fd is open on.
+void copy_permissions(int from_fd, int to_fd);
+// Moves from over to (replacing it) in one step; false with errno set.
+bool replace_file(const std::string &from, const std::string &to);
+bool remove_file(const std::string &path);
+// Until forgotten, a signal that ends the program (interrupt, hangup,
+// termination, a closed pipe) removes the file at path first.
+void remove_on_signal(const std::string &path);
+void forget_on_signal();
+// A number that differs between processes, for a temporary file's name.
+long process_id();
 int close(int fd);
-bool truncate(int fd);
 
 // Bytes read (0 at the end) or -1 with errno; EINTR is retried.
 long long read(int fd, char *to, size_t size);
@@ -41,6 +54,8 @@ struct file_facts {
     long long size = 0;
 };
 bool facts(int fd, file_facts *out);
+// The same for the file at path; false (errno set) when there is none.
+bool path_facts(const std::string &path, file_facts *out);
 // Whether the two descriptors name the same regular file.
 bool same_file(int a, int b);
 void expect_sequential_reads(int fd);

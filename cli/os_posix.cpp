@@ -7,6 +7,9 @@
 #include <climits>
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <locale.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@
 namespace cli::os {
 
 const char module_file_name[] = "ruraziz.so";
+const char directory_separators[] = "/";
 
 std::vector<std::string> program_arguments(int argc, char **argv) { return {argv + 1, argv + argc}; }
 
@@ -33,9 +37,56 @@ bool is_readable(const std::string &path) { return access(path.c_str(), R_OK) ==
 
 int open_input(const std::string &path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 int open_output(const std::string &path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666); }
+int open_new(const std::string &path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
 int close(int fd) { return ::close(fd); }
 
-bool truncate(int fd) { return ::ftruncate(fd, 0) == 0; }
+void copy_permissions(int from_fd, int to_fd) {
+    struct stat st{};
+    if (fstat(from_fd, &st) == 0) fchmod(to_fd, st.st_mode & 07777);
+}
+
+bool replace_file(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
+bool remove_file(const std::string &path) { return ::unlink(path.c_str()) == 0; }
+
+namespace {
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+char removed_on_signal[PATH_MAX + 1];   // a fixed buffer: the handler may not allocate
+
+void remove_and_end(int signal) {
+    if (removed_on_signal[0]) ::unlink(removed_on_signal);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+}  // namespace
+
+void remove_on_signal(const std::string &path) {
+    if (path.size() > PATH_MAX) return;
+    std::memcpy(removed_on_signal, path.c_str(), path.size() + 1);
+    for (int s : ending_signals) {
+        struct sigaction action{};
+        sigaction(s, nullptr, &action);
+        if (action.sa_handler == SIG_IGN) continue;      // ignored by whoever started us: stays ignored
+        action.sa_handler = remove_and_end;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        sigaction(s, &action, nullptr);
+    }
+}
+
+void forget_on_signal() {
+    for (int s : ending_signals) {
+        struct sigaction action{};
+        sigaction(s, nullptr, &action);
+        if (action.sa_handler == remove_and_end) ::signal(s, SIG_DFL);
+    }
+    removed_on_signal[0] = 0;
+}
+
+long process_id() { return static_cast<long>(::getpid()); }
 
 long long read(int fd, char *to, size_t size) {
     ssize_t n;
@@ -55,13 +106,23 @@ long long write(int fd, const char *from, size_t size) {
     return n;
 }
 
-bool facts(int fd, file_facts *out) {
-    struct stat st{};
-    if (fstat(fd, &st) != 0) return false;
+namespace {
+bool facts_of(const struct stat &st, file_facts *out) {
     out->regular = S_ISREG(st.st_mode);
     out->directory = S_ISDIR(st.st_mode);
     out->size = out->regular ? st.st_size : 0;
     return true;
+}
+}  // namespace
+
+bool facts(int fd, file_facts *out) {
+    struct stat st{};
+    return fstat(fd, &st) == 0 && facts_of(st, out);
+}
+
+bool path_facts(const std::string &path, file_facts *out) {
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && facts_of(st, out);
 }
 
 bool same_file(int a, int b) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -38,6 +39,7 @@ unsigned chunk(size_t size) { return static_cast<unsigned>(std::min<size_t>(size
 }  // namespace
 
 const char module_file_name[] = "ruraziz.dll";
+const char directory_separators[] = "\\/";
 
 std::vector<std::string> program_arguments(int argc, char **argv) {
     int count = 0;
@@ -62,7 +64,7 @@ std::string program_directory() {
         path.resize(path.size() * 2);
     if (n == 0) return "";
     const std::string program = utf8(path.data(), n);
-    return program.substr(0, program.find_last_of("\\/") + 1);
+    return program.substr(0, program.find_last_of(directory_separators) + 1);
 }
 
 bool is_readable(const std::string &path) {
@@ -73,9 +75,46 @@ int open_input(const std::string &path) { return _wopen(wide(path).c_str(), _O_R
 int open_output(const std::string &path) {
     return _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
+int open_new(const std::string &path) {
+    return _wopen(wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
 int close(int fd) { return _close(fd); }
 
-bool truncate(int fd) { return _chsize_s(fd, 0) == 0; }
+void copy_permissions(int, int) {}      // a new file's rights come from its folder
+
+bool replace_file(const std::string &from, const std::string &to) {
+    if (MoveFileExW(wide(from).c_str(), wide(to).c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    errno = EACCES;
+    return false;
+}
+bool remove_file(const std::string &path) { return _wunlink(wide(path).c_str()) == 0; }
+
+namespace {
+
+const int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};
+wchar_t removed_on_signal[32768];       // a fixed buffer: the handler may not allocate
+
+void remove_and_end(int signal) {
+    if (removed_on_signal[0]) _wunlink(removed_on_signal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+}  // namespace
+
+void remove_on_signal(const std::string &path) {
+    const std::wstring name = wide(path);
+    if (name.size() >= sizeof removed_on_signal / sizeof removed_on_signal[0]) return;
+    wcscpy(removed_on_signal, name.c_str());
+    for (int s : ending_signals) std::signal(s, remove_and_end);
+}
+
+void forget_on_signal() {
+    for (int s : ending_signals) std::signal(s, SIG_DFL);
+    removed_on_signal[0] = 0;
+}
+
+long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
 long long read(int fd, char *to, size_t size) { return _read(fd, to, chunk(size)); }
 
@@ -92,13 +131,23 @@ long long read_at(int fd, char *to, size_t size, long long offset) {
 
 long long write(int fd, const char *from, size_t size) { return _write(fd, from, chunk(size)); }
 
-bool facts(int fd, file_facts *out) {
-    struct _stat64 st{};
-    if (_fstat64(fd, &st) != 0) return false;
+namespace {
+bool facts_of(const struct _stat64 &st, file_facts *out) {
     out->regular = (st.st_mode & _S_IFMT) == _S_IFREG;
     out->directory = (st.st_mode & _S_IFMT) == _S_IFDIR;
     out->size = out->regular ? st.st_size : 0;
     return true;
+}
+}  // namespace
+
+bool facts(int fd, file_facts *out) {
+    struct _stat64 st{};
+    return _fstat64(fd, &st) == 0 && facts_of(st, out);
+}
+
+bool path_facts(const std::string &path, file_facts *out) {
+    struct _stat64 st{};
+    return _wstat64(wide(path).c_str(), &st) == 0 && facts_of(st, out);
 }
 
 bool same_file(int a, int b) {

@@ -25,7 +25,7 @@ struct block {
     size_t size = 0;                    // the bytes of data in use
     bool complete = true;               // ends at a record boundary or the end of the input
     bool read_failed = false;
-    int read_errno = 0;
+    std::string read_error;             // why, when it failed
     long long end_offset = 0;           // in the file, after the block
     // Filled by the worker:
     bool filtered = false;
@@ -35,10 +35,11 @@ struct block {
 };
 
 // Where records end, found the reader's way: a quote opens a quoted field
-// only at a field's start, and inside one a doubled quote is data.
+// only at a field's start, and inside one a doubled quote is data; in TSV
+// every line feed ends one.
 class boundary_scanner {
 public:
-    explicit boundary_scanner(char delimiter) : delimiter_(delimiter) {}
+    explicit boundary_scanner(dialect format) : delimiter_(format.delimiter), quoting_(!format.tsv) {}
 
     // Scans [from, end) of data, going on from the state where the last
     // scan stopped; returns the offset after the last record end in it
@@ -46,6 +47,11 @@ public:
     size_t scan(const char *data, size_t from, size_t end, size_t *resume) {
         size_t boundary = 0;
         size_t p = from;
+        if (!quoting_) {                // TSV: every line feed ends a record
+            const size_t lf = std::string_view(data + from, end - from).rfind('\n');
+            *resume = end;
+            return lf == std::string_view::npos ? 0 : from + lf + 1;
+        }
         while (p < end) {
             if (inside_) {
                 const char *q = static_cast<const char *>(std::memchr(data + p, '"', end - p));
@@ -84,6 +90,7 @@ public:
 
 private:
     char delimiter_;
+    bool quoting_;
     bool inside_ = false;
     char previous_ = '\n';              // the byte before the next one scanned
 };
@@ -114,7 +121,7 @@ public:
         if (!current_) return false;
         block &b = *current_;
         if (b.read_failed) {
-            b.done.problem = status::failed(std::strerror(b.read_errno));
+            b.done.problem = status::failed(b.read_error);
             b.done.finished = true;
         }
         if (b.done.problem.code() == exit_bad_input) b.done.line = line_ + b.done.line - 1;
@@ -196,7 +203,7 @@ private:
     // Reads [begin, end) into blocks ending at record boundaries; the bytes
     // after a block's last record end start the next block.
     void split() {
-        boundary_scanner scanner(input_.delimiter);
+        boundary_scanner scanner(input_.format);
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         for (long long offset = input_.begin;;) {
@@ -206,10 +213,19 @@ private:
             const long long n = !want ? 0
                                 : input_.text ? input_.text->read(b->data.data() + b->size, want)
                                               : os::read_at(input_.fd, b->data.data() + b->size, want, offset);
-            if (n < 0) {
-                b->read_failed = true;
-                b->read_errno = errno;
-                hand_over(std::move(b));
+            if (n < 0 || (n == 0 && want && !input_.text)) {
+                // The records read whole go first, as one thread would have
+                // filtered them before it met the failure.
+                std::unique_ptr<block> failed = take_block();
+                failed->read_failed = true;
+                failed->read_error = n == 0                                          ? file_shrank
+                                     : input_.text && !input_.text->message().empty() ? input_.text->message()
+                                                                                      : std::strerror(errno);
+                size_t resume = 0;
+                const size_t cut = scanner.scan(b->data.data(), scanned, b->size, &resume);
+                b->end_offset = input_.text ? input_.text->file_bytes() : offset - static_cast<long long>(b->size - cut);
+                b->size = cut;
+                if (cut == 0 || hand_over(std::move(b))) hand_over(std::move(failed));
                 break;
             }
             b->size += static_cast<size_t>(n);
@@ -253,7 +269,7 @@ private:
                 b = to_do_.front();
                 to_do_.pop_front();
             }
-            csv_reader reader(b->data.data(), b->size, input_.delimiter, 1, b->complete);
+            csv_reader reader(b->data.data(), b->size, input_.format, 1, b->complete);
             b->done = prepared.ok() ? filter.run(&reader, &b->out) : rows_done{0, 0, true, prepared, 0};
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);

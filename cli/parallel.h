@@ -25,7 +25,7 @@ struct parallel_input {
     int fd;
     long long begin, end;               // the records' bytes in the file
     long first_line;                    // the line at begin
-    char delimiter;
+    dialect format;
     int jobs;
     // A compressed or encoded file: its text, read on from where the
     // records begin, in place of the file's bytes [begin, end).

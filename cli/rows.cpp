@@ -1,21 +1,45 @@
 #include "cli/rows.h"
 
+#include "cli/json.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace cli {
 
-void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
+namespace {
+
+void append_json_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
     const size_t n = rules.selected.empty() ? count : rules.selected.size();
-    if (n == 1 && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
+    *out += '{';
+    for (size_t i = 0; i < n; i++) {
+        if (i) *out += ',';
+        if (i < rules.json_keys.size()) {
+            *out += rules.json_keys[i];
+        } else {                        // a long row's field past the header
+            std::string key(1, 'c');
+            key += std::to_string(i + 1);
+            append_json_string(out, key);
+            *out += ':';
+        }
+        append_json_value(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])].text);
+    }
+    *out += "}\n";
+}
+
+}  // namespace
+
+void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
+    if (!rules.json_keys.empty()) return append_json_row(out, fields, count, rules);
+    const size_t n = rules.selected.empty() ? count : rules.selected.size();
+    // In TSV, a blank line: no TSV reader takes "" for an empty field.
+    if (n == 1 && !rules.format.tsv && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {
         *out += lone_empty_field;
         *out += '\n';
         return;
     }
     for (size_t i = 0; i < n; i++) {
-        if (i) *out += rules.delimiter;
-        append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.delimiter);
+        if (i) *out += rules.format.delimiter;
+        append_field(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])], rules.format);
     }
     *out += '\n';
 }
@@ -34,6 +58,17 @@ const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, stat
     return padded_.data();
 }
 
+rows_done row_filter::empty_rows(long long count, std::string *out) {
+    rows_done n;
+    const csv_field empty[] = {{{}, true}};
+    for (; n.rows < count; n.rows++) {
+        if ((eval_.holds(empty) == truth::yes) == rules_.invert) continue;
+        n.kept++;
+        if (!rules_.count_only) append_row(out, empty, 1, rules_);
+    }
+    return n;
+}
+
 rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {
     rows_done n;
     if (rules_.width == 1) reader->keep_blank_lines();
@@ -43,7 +78,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
         const auto got = reader->next(&why);
         if (got == csv_reader::end) break;
         if (got == csv_reader::read_error) {
-            n.problem = status::failed(std::strerror(errno));
+            n.problem = status::failed(why);
             break;
         }
         if (got == csv_reader::malformed) {
@@ -52,7 +87,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
             break;
         }
         const size_t count = reader->field_count();
-        const csv_field *row = fit_row(reader->fields(), count, &n.problem);
+        const csv_field *row = count == rules_.width ? reader->fields() : fit_row(reader->fields(), count, &n.problem);
         if (!row) {
             n.line = reader->line();
             break;
@@ -64,7 +99,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
             n.line = reader->line();
             break;
         }
-        if (t == truth::yes) {
+        if ((t == truth::yes) != rules_.invert) {
             n.kept++;
             if (!rules_.count_only) append_row(out, row, std::max(count, rules_.width), rules_);
         }

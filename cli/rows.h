@@ -20,8 +20,11 @@ struct row_rules {
     size_t width = 0;                   // fields in the header
     bool allow_ragged = false;
     bool count_only = false;
-    char delimiter = ',';
+    bool invert = false;                // keep the rows for which the condition is false or unknown
+    dialect format;
     std::vector<int> selected;          // the output's columns; empty: every field
+    // JSON Lines: each output column's key, written ("name":); empty: CSV or TSV.
+    std::vector<std::string> json_keys;
 };
 
 // What one step of rows did.
@@ -47,6 +50,9 @@ public:
     // once *out holds out_limit bytes.
     rows_done run(csv_reader *reader, std::string *out, long long max_rows = LLONG_MAX,
                   size_t out_limit = SIZE_MAX);
+    // count rows of one empty field (blank lines of a one-column input that
+    // came before its first record, read before its width was known).
+    rows_done empty_rows(long long count, std::string *out);
 
 private:
     const csv_field *fit_row(const csv_field *fields, size_t count, status *problem);

@@ -60,6 +60,10 @@ endif()
 # dpkg-shlibdeps finds them (the tool needs the C++ runtime, the module none).
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The extensions link the runtime's shared library, which is in the main
+# package: dpkg-shlibdeps finds it in the build tree (the dependency on the
+# main package is stated below).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(same_version "(= ${PROJECT_VERSION})")

@@ -33,8 +33,9 @@ constexpr int32_t dump_mode_on = -1;
 constexpr int32_t dump_mode_off = 0;
 constexpr int32_t dump_destination = 27;
 
-// Closings of a number leaf, by date_kind.
+// Closings of a number leaf, by date_kind (any other is a plain number).
 constexpr const char *number_closings[] = {")", " DATE)", " TIME)", " DATETIME)"};
+constexpr int32_t date_kinds = sizeof number_closings / sizeof number_closings[0];
 
 void print_node_number(print_context *context, const where_node *node) {
     host_print(context->target, "%4d ", int64_t{node ? node->node_number : 0});
@@ -62,8 +63,8 @@ void print_leaf_value(print_context *context, const where_node *node) {
     case WHERE_LEAF_NUMBER: {
         const int32_t date_kind = node->body.number.date_kind;
         host_print(target, "(%g", node->body.number.value);
-        host_print_line(target, date_kind >= 1 && date_kind <= 3 ? number_closings[date_kind]
-                                                                 : number_closings[0]);
+        const bool dated = date_kind > 0 && date_kind < date_kinds;
+        host_print_line(target, number_closings[dated ? date_kind : 0]);
         break;
     }
     case WHERE_LEAF_TEXT:

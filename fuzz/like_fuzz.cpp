@@ -7,6 +7,7 @@
 // the pool.
 
 #include "fuzz/fuzz_support.h"
+#include "like/like_pattern.h"              // the slot's record, read for the reuse test
 #include "tests/like_reference.h"
 
 using recorder::to_units;

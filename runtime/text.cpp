@@ -191,6 +191,23 @@ __attribute__((noinline)) int32_t count_units_from(const unsigned char *p, const
     return count;
 }
 
+// Decodes the code point at *p into units at *written and steps past it;
+// false, with nothing written, when only half of a surrogate pair fits.
+[[gnu::always_inline]] inline bool put_decoded(const unsigned char **p, const unsigned char *end,
+                                               uint16_t *units, int32_t capacity, int32_t *written) {
+    const decoded d = decode(*p, end);
+    if (units_of(d.code_point) == 1) {
+        units[(*written)++] = static_cast<uint16_t>(d.code_point);
+    } else {
+        if (capacity - *written < 2) return false;
+        const uint32_t v = d.code_point - 0x10000;
+        units[(*written)++] = static_cast<uint16_t>(0xD800 + (v >> 10));
+        units[(*written)++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+    }
+    *p += d.bytes;
+    return true;
+}
+
 __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const unsigned char *end,
                                                    uint16_t *units, int32_t capacity,
                                                    int32_t written) {
@@ -199,16 +216,24 @@ __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const
         p += ascii;
         written += static_cast<int32_t>(ascii);
         if (p == end || written == capacity) break;
-        const decoded d = decode(p, end);
-        if (units_of(d.code_point) == 1) {
-            units[written++] = static_cast<uint16_t>(d.code_point);
-        } else {
-            if (capacity - written < 2) break;   // never half a pair
-            const uint32_t v = d.code_point - 0x10000;
-            units[written++] = static_cast<uint16_t>(0xD800 + (v >> 10));
-            units[written++] = static_cast<uint16_t>(0xDC00 + (v & 0x3FF));
+        if (!put_decoded(&p, end, units, capacity, &written)) break;
+    }
+    return written;
+}
+
+// A short text outside ASCII: byte by byte from its start, ASCII bytes
+// inline and the rest through decode, without the run scans the general
+// decoder sets up for long texts.
+__attribute__((noinline)) int32_t widen_short(const unsigned char *p, size_t n, uint16_t *units,
+                                              int32_t capacity) {
+    const unsigned char *end = p + n;
+    int32_t written = 0;
+    while (p < end && written < capacity) {
+        if (*p < 0x80) {
+            units[written++] = *p++;
+            continue;
         }
-        p += d.bytes;
+        if (!put_decoded(&p, end, units, capacity, &written)) break;
     }
     return written;
 }
@@ -225,6 +250,7 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
 [[gnu::always_inline]] inline int32_t widened(const unsigned char *p, size_t n, uint16_t *units,
                                               int32_t capacity, size_t span) {
     if (span == n) return static_cast<int32_t>(n);
+    if (n < ascii::block) return widen_short(p, n, units, capacity);
     return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
 }
 
@@ -232,6 +258,17 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
 // macro because each set must be compiled for its own instruction set (a
 // template cannot carry the target attribute). A text that may not fit goes
 // to the general decoder, which stops at capacity.
+}  // namespace
+
+// Texts of 0 to 15 bytes with room for them.
+int32_t widen_short_text(const char *text, int32_t length, uint16_t *units, int32_t capacity) {
+    const unsigned char *p = bytes_of(text);
+    const size_t n = static_cast<size_t>(length);
+    return widened(p, n, units, capacity, short_widen(p, n, units));
+}
+
+namespace {
+
 #define RURAZIZ_TEXT_SERVICES(attributes, prefix, span, widen)                                  \
     attributes int32_t prefix##_count(const char *text, int32_t length) {                      \
         if (length <= 0) return 0;                                                              \
@@ -336,8 +373,19 @@ int32_t rzh_service_host_text_length(const char *, int32_t byte_length) {
     return byte_length > 0 ? byte_length : 0;
 }
 
+// A text shorter than one block that fits (a field) is widened here,
+// without the kernels' dispatch: their short path is the same for every
+// set. A one-byte ASCII text (an ESCAPE character, converted on every row)
+// is its own unit.
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
+    if (static_cast<uint32_t>(byte_length) < rzh::ascii::block && byte_length <= capacity) [[likely]] {
+        if (byte_length == 1 && static_cast<signed char>(text[0]) >= 0) {
+            units[0] = static_cast<uint16_t>(text[0]);
+            return 1;
+        }
+        return rzh::widen_short_text(text, byte_length, units, capacity);
+    }
     return rzh::kernels.to_units(text, byte_length, units, capacity);
 }
 

@@ -347,15 +347,18 @@ const error_case errors[] = {
     {"ab", "\xC3\xA9\xC3\xA9", 4, RZ_STATUS_ESCAPE_LENGTH},
 };
 
+// Where the error goes follows the mode given, with a slot or without.
 TEST_F(Like, ErrorsInPrepareModeGoToStatus) {
-    for (const error_case &c : errors) {
-        SCOPED_TRACE(c.pattern);
-        host().reset();
-        EXPECT_EQ(run(c.pattern, "ab", c.escape, LIKE_MODE_PREPARE, &slot, c.escape_length),
-                  (outcome{0, c.status}));
-        EXPECT_TRUE(host().messages.empty());
-        EXPECT_EQ(host().used_flags[30], 0);
-        release_slot();
+    for (void **call_slot : {&slot, static_cast<void **>(nullptr)}) {
+        for (const error_case &c : errors) {
+            SCOPED_TRACE(std::string(c.pattern) + (call_slot ? " with a slot" : " without"));
+            host().reset();
+            EXPECT_EQ(run(c.pattern, "ab", c.escape, LIKE_MODE_PREPARE, call_slot, c.escape_length),
+                      (outcome{0, c.status}));
+            EXPECT_TRUE(host().messages.empty());
+            EXPECT_EQ(host().used_flags[30], 0);
+            if (call_slot) release_slot();
+        }
     }
 }
 

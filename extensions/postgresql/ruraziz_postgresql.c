@@ -17,9 +17,10 @@
  * module installed with this library. Only superusers may change it: the server loads and runs
  * whatever file it names.
  *
- * Each call site keeps the module's cache slot in fn_extra, with the
- * pattern and escape it was compiled from, and takes the slot's blocks from
- * a memory context under fn_mcxt, so they go when the call site goes;
+ * Each call site keeps the runtime's prepared LIKE site in fn_extra, made
+ * from the call's pattern and escape (once, when they are constants of the
+ * query), and takes its blocks from a memory context under fn_mcxt, so they
+ * go when the call site goes;
  * ruraziz.site_memory_limit caps what one site may hold. A block the module
  * cannot get interrupts it; the site's context is then emptied and the error
  * raised as out of memory.
@@ -35,8 +36,6 @@
 #include "nodes/primnodes.h"
 #include "utils/guc.h"
 #include "utils/memutils.h"
-
-#include "extensions/like_site.h"
 
 #include <ruraziz/host.h>
 
@@ -255,29 +254,37 @@ static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
 
 /* ---- A call site ---------------------------------------------------------- */
 
+/* A copy of a pattern or escape text as the site's LIKE site was made from. */
+typedef struct text_copy {
+    char *bytes;                    /* null: none remembered (or no escape) */
+    int32_t length;
+    int32_t capacity;
+} text_copy;
+
 typedef struct call_site {
-    like_site like;
-    rzh_module *module;             /* the module the slot was filled by */
+    rzh_like_site *like;            /* the runtime's prepared site, or null */
+    rzh_module *module;             /* the module the site was made with */
     MemoryContext blocks;           /* the pool's object and blocks */
     rzh_pool *pool;                 /* null until the first call, and after a fatal error */
-    char *pattern;                  /* what the slot was compiled from */
-    int32_t pattern_length;
-    int32_t pattern_capacity;
-    bool pattern_constant;          /* the call's pattern is a constant of the query */
+    text_copy pattern, escape;      /* what like was made from */
+    bool constant;                  /* the pattern and escape are constants of the query */
 } call_site;
 
-/* Whether the pattern argument is a constant written into the query: then
- * every row of this call site brings the same pattern, and a remembered one
- * needs no comparing. (A parameter may change between evaluations of one
- * expression, in PL/pgSQL for one.) */
-static bool pattern_is_constant(FmgrInfo *flinfo) {
+/* Whether the pattern (and escape) arguments are constants written into the
+ * query: then every row of this call site brings the same ones, and the
+ * site made from them needs no comparing. (A parameter may change between
+ * evaluations of one expression, in PL/pgSQL for one.) */
+static bool arguments_are_constant(FmgrInfo *flinfo) {
     Node *expression = flinfo->fn_expr;
     List *arguments;
     if (!expression) return false;
     if (IsA(expression, FuncExpr)) arguments = ((FuncExpr *)expression)->args;
     else if (IsA(expression, OpExpr)) arguments = ((OpExpr *)expression)->args;
     else return false;
-    return list_length(arguments) > 1 && IsA(lsecond(arguments), Const);
+    if (list_length(arguments) < 2) return false;
+    for (int i = 1; i < list_length(arguments); i++)
+        if (!IsA(list_nth(arguments, i), Const)) return false;
+    return true;
 }
 
 static void *context_allocate(void *user, size_t size) {
@@ -289,57 +296,48 @@ static void context_release(void *user, void *block, size_t size) {
     pfree(block);
 }
 
-/* Empties the site: its slot, its pool, every block. */
+/* Empties the site: its LIKE site, its pool, every block. */
 static void site_discard(call_site *site) {
-    like_site_forget(&site->like);
+    site->like = NULL;
     site->pool = NULL;
-    site->pattern_length = -1;
     MemoryContextReset(site->blocks);
-    site->pattern = NULL;
-    site->pattern_capacity = 0;
+    site->pattern = site->escape = (text_copy){NULL, 0, 0};
 }
 
 static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
     call_site *site = fcinfo->flinfo->fn_extra;
-    if (!site) {
+    if (unlikely(!site)) {
         site = MemoryContextAllocZero(fcinfo->flinfo->fn_mcxt, sizeof *site);
         site->blocks = AllocSetContextCreate(fcinfo->flinfo->fn_mcxt, "ruraziz LIKE",
                                              ALLOCSET_SMALL_SIZES);
-        site->pattern_length = -1;
-        site->pattern_constant = pattern_is_constant(fcinfo->flinfo);
+        site->constant = arguments_are_constant(fcinfo->flinfo);
         fcinfo->flinfo->fn_extra = site;
     }
-    if (site->module != module) site_discard(site);
-    site->module = module;
-    if (!site->pool) {
-        const rzh_allocator allocator = {context_allocate, context_release, site->blocks};
-        if (rzh_pool_create_with(&allocator, &site->pool) != RZH_OK)
-            ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
-        rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
+    if (unlikely(site->module != module)) {
+        site_discard(site);
+        site->module = module;
     }
     return site;
 }
 
-static bool site_has_constant_pattern(const call_site *site) {
-    return site->pattern_constant && site->pattern_length >= 0;
+static bool same_text(const text_copy *copy, utf8_text text) {
+    return copy->bytes && copy->length == text.length
+        && memcmp(copy->bytes, text.bytes, (size_t)text.length) == 0;
 }
 
-static bool site_same_pattern(const call_site *site, utf8_text pattern) {
-    return pattern.length == site->pattern_length && site->pattern
-        && memcmp(site->pattern, pattern.bytes, (size_t)pattern.length) == 0;
-}
-
-static void site_remember_pattern(call_site *site, utf8_text pattern) {
-    if (!site->pattern || pattern.length > site->pattern_capacity) {
-        if (site->pattern) pfree(site->pattern);
-        /* Forgotten first: the allocation may raise an error. */
-        site->pattern = NULL;
-        site->pattern_length = -1;
-        site->pattern = MemoryContextAllocHuge(site->blocks, (Size)pattern.length + 1);
-        site->pattern_capacity = pattern.length;
+static void remember(MemoryContext context, text_copy *copy, utf8_text text) {
+    if (!text.bytes) {
+        copy->bytes = NULL;
+        return;
     }
-    memcpy(site->pattern, pattern.bytes, (size_t)pattern.length);
-    site->pattern_length = pattern.length;
+    if (!copy->bytes || text.length > copy->capacity) {
+        /* Forgotten first: the allocation may raise an error. */
+        copy->bytes = NULL;
+        copy->bytes = MemoryContextAllocHuge(context, (Size)text.length + 1);
+        copy->capacity = text.length;
+    }
+    memcpy(copy->bytes, text.bytes, (size_t)text.length);
+    copy->length = text.length;
 }
 
 /* The site whose call is running: a backend runs one call at a time, and
@@ -347,7 +345,7 @@ static void site_remember_pattern(call_site *site, utf8_text pattern) {
  * ever called from one of this file's calls. */
 static call_site *running_site;
 
-/* The module could not get a block: it cannot go on, and the slot may hold
+/* The module could not get a block: it cannot go on, and the site may hold
  * a half-built record. Drop everything the site holds and unwind with the
  * server's own error. */
 static void fatal_error(void *user, uint32_t code) {
@@ -357,43 +355,83 @@ static void fatal_error(void *user, uint32_t code) {
                     errdetail("The ruraziz module could not get a block (code 0x%X).", code)));
 }
 
-static void raise_like_error(rzh_result result) {
+pg_noinline pg_attribute_noreturn() static void raise_like_error(rzh_result result) {
     if (result == RZH_ERROR_ESCAPE_LENGTH || result == RZH_ERROR_ESCAPE_SEQUENCE)
         ereport(ERROR, (errcode(ERRCODE_INVALID_ESCAPE_SEQUENCE),
                         errmsg("%s", rzh_thread_message())));
+    if (result == RZH_ERROR_NO_MEMORY)
+        ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory"),
+                        errdetail("The ruraziz LIKE site could not get its blocks.")));
     ereport(ERROR, (errcode(ERRCODE_INTERNAL_ERROR),
                     errmsg("ruraziz LIKE failed: %s", rzh_result_text(result))));
 }
 
-static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
-    call_site *site = site_of(fcinfo, current_module());
-    utf8_text subject = utf8_argument(fcinfo, 0);
+/* Makes the site's LIKE site for this pattern and escape, unless the one it
+ * has was made from the same texts. */
+static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_escape) {
+    utf8_text pattern = utf8_argument(fcinfo, 1);
     utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
-    /* A constant pattern is the same on every row: once remembered, the
-     * site's copy stands for it. */
-    bool same_pattern = site_has_constant_pattern(site);
-    utf8_text pattern = {site->pattern, site->pattern_length};
-    if (!same_pattern) {
-        pattern = utf8_argument(fcinfo, 1);
-        same_pattern = site_same_pattern(site, pattern);
-        if (!same_pattern) site_remember_pattern(site, pattern);
-    }
-    int32_t mode = same_pattern ? like_site_mode(&site->like, escape.bytes, escape.length)
-                                : LIKE_MODE_RECOMPILE;
+    if (site->like && same_text(&site->pattern, pattern)
+        && (with_escape ? same_text(&site->escape, escape) : !site->escape.bytes))
+        return;
     static bool handler_set;
     if (!handler_set) {
         rzh_set_fatal_handler(fatal_error, NULL);
         handler_set = true;
     }
+    if (!site->pool) {
+        const rzh_allocator allocator = {context_allocate, context_release, site->blocks};
+        if (rzh_pool_create_with(&allocator, &site->pool) != RZH_OK)
+            ereport(ERROR, (errcode(ERRCODE_OUT_OF_MEMORY), errmsg("out of memory")));
+        rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
+    }
+    rzh_like_site *old = site->like;
+    site->like = NULL;
+    rzh_like_site_destroy(old);
+    running_site = site;
+    rzh_like_site *made = NULL;
+    rzh_result result = rzh_like_site_create(site->module, site->pool, pattern.bytes,
+                                             pattern.length, escape.bytes, escape.length, &made);
+    if (result != RZH_OK) raise_like_error(result);
+    remember(site->blocks, &site->pattern, pattern);
+    remember(site->blocks, &site->escape, escape);
+    site->like = made;
+}
+
+/* A row of a site whose LIKE site was made from constants, with the module
+ * it was made with still the setting's: the common row, which needs only
+ * its subject. */
+static inline bool site_ready(const call_site *site) {
+    return site && site->like && site->constant && site->module == loaded_module
+        && !module_path_changed;
+}
+
+/* Every other row: the site made, or made again, for this row's texts. */
+pg_noinline static call_site *site_setup(FunctionCallInfo fcinfo, bool with_escape) {
+    call_site *site = site_of(fcinfo, current_module());
+    if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
+    return site;
+}
+
+pg_noinline static utf8_text subject_argument(FunctionCallInfo fcinfo) {
+    return utf8_argument(fcinfo, 0);
+}
+
+static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+    call_site *site = fcinfo->flinfo->fn_extra;
+    if (unlikely(!site_ready(site))) site = site_setup(fcinfo, with_escape);
+    /* A short text in the row itself (one header byte), in a database whose
+     * texts go as they are, is read in place; anything else through the
+     * general reading. */
+    const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
+    utf8_text subject;
+    if (likely(reading == READ_AS_IS && VARATT_IS_1B(value) && !VARATT_IS_1B_E(value)))
+        subject = (utf8_text){value + VARHDRSZ_SHORT, (int32_t)(VARSIZE_1B(value) - VARHDRSZ_SHORT)};
+    else subject = subject_argument(fcinfo);
     running_site = site;
     int matched = 0;
-    rzh_result result = rzh_like(site->module, site->pool, subject.bytes, subject.length,
-                                 pattern.bytes, pattern.length, escape.bytes, escape.length, mode,
-                                 &site->like.slot, &matched);
-    /* A reusing call that succeeds leaves the site as it was. */
-    if (mode != LIKE_MODE_CACHED || result != RZH_OK)
-        like_site_note(&site->like, escape.bytes, escape.length, result);
-    if (result != RZH_OK) raise_like_error(result);
+    rzh_result result = rzh_like_site_match(site->like, subject.bytes, subject.length, &matched);
+    if (unlikely(result != RZH_OK)) raise_like_error(result);
     PG_RETURN_BOOL(matched != 0);
 }
 

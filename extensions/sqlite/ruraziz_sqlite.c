@@ -26,18 +26,19 @@
  * on whether the extension happens to be loaded. PRAGMA case_sensitive_like
  * puts SQLite's own like() back, with the pragma's case rule.
  *
- * The module is the ruraziz.so beside this file, or else the installed one.
- * The extension carries its own copy of the host runtime: a program that
- * embeds the runtime as well must not open the same module file through it,
- * since the module keeps one host vector per loaded file.
+ * The module is the ruraziz.so beside this file, or else the installed one;
+ * the extension runs it through the process's one shared host runtime.
  *
- * Each statement keeps one compiled pattern per pattern value: the module's
- * cache slot lives in SQLite's auxiliary data of the pattern argument and is
- * released when SQLite drops that data. The slots' blocks come from one pool
- * per connection (a connection serves one thread at a time), taken from
- * sqlite3_malloc so that they count in SQLite's own memory figures. A
- * refused block interrupts the module; the call then fails with SQLITE_NOMEM
- * and the connection's pool, with every slot in it, is replaced.
+ * Each statement keeps one prepared LIKE site (rzh_like_site) per pattern
+ * value, in SQLite's auxiliary data of the pattern argument, released when
+ * SQLite drops that data; a row with another escape than the site was made
+ * with makes it again. The sites' blocks come from one pool per connection
+ * (a connection serves one thread at a time), taken from sqlite3_malloc so
+ * that they count in SQLite's own memory figures. A row whose subject fits
+ * the site's buffer takes no block and runs unguarded; any other call may
+ * meet a refused block, which interrupts the module: the call then fails
+ * with SQLITE_NOMEM and the connection's pool, with every site in it, is
+ * replaced.
  */
 #define _GNU_SOURCE
 #include "extensions/like_site.h"
@@ -62,13 +63,14 @@ typedef struct connection {
     uint64_t generation;            /* counts pools replaced; sites of older ones are void */
 } connection;
 
-/* The auxiliary data of a pattern argument. */
+/* The auxiliary data of a pattern argument: the runtime's prepared site for
+ * the pattern, made anew when the escape changes. */
 typedef struct pattern_site {
     connection *owner;
-    uint64_t generation;
-    like_site like;
+    uint64_t generation;            /* of the pool like.site lives in */
+    like_prepared like;
     int32_t pattern_length;
-    char pattern[];                 /* the pattern's text, which every later row shares */
+    char pattern[];                 /* the pattern's text, to make the site again */
 } pattern_site;
 
 static void connection_release(void *data) {
@@ -102,24 +104,24 @@ static void connection_discard_pool(connection *c) {
     c->generation++;
 }
 
+/* The prepared site, unless it went with a discarded pool. */
+static void destroy_prepared(pattern_site *site) {
+    if (site->like.site && site->generation == site->owner->generation)
+        rzh_like_site_destroy(site->like.site);
+    like_prepared_forget(&site->like);
+}
+
 static void site_release(void *data) {
     pattern_site *site = data;
     connection *c = site->owner;
-    if (site->like.slot && site->generation == c->generation) {
-        int unused;
-        rzh_like(c->module, c->pool, NULL, 0, NULL, 0, NULL, 0, LIKE_MODE_RELEASE,
-                 &site->like.slot, &unused);
-    }
+    destroy_prepared(site);
     sqlite3_free(site);
     connection_release(c);
 }
 
-/* A new site for this pattern value (*fresh), set as its auxiliary data
- * once the call is done. */
-static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length,
-                              bool *fresh) {
+/* A new site for this pattern value, with no prepared site yet. */
+static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length) {
     pattern_site *site = sqlite3_malloc64(sizeof *site + (sqlite3_uint64)pattern_length + 1);
-    *fresh = site != NULL;
     if (!site) return NULL;
     memset(site, 0, sizeof *site);
     memcpy(site->pattern, pattern, (size_t)pattern_length);
@@ -131,16 +133,10 @@ static pattern_site *new_site(connection *c, const char *pattern, int32_t patter
     return site;
 }
 
-/* The arguments of one LIKE call, as the module takes them. */
-typedef struct like_call {
-    const char *subject, *pattern, *escape;
-    int32_t subject_length, pattern_length, escape_length;
-} like_call;
-
 /* Where a fatal error in the module jumps to: the running call's frame.
  * The runtime is the process's one shared copy, which the program around
- * the engine may use too: the handler is set for each call and the one it
- * replaced is put back after it. */
+ * the engine may use too: the handler is set for each guarded call and the
+ * one it replaced is put back after it. */
 typedef struct thread_fatal {
     jmp_buf *on_fatal;
 } thread_fatal;
@@ -152,10 +148,17 @@ static void jump_back(void *user, uint32_t code) {
     longjmp(*fatal_of_thread.on_fatal, 1);
 }
 
-/* RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and the
- * slot are then in an unknown state. */
-static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
-                           const like_call *call, int32_t mode, int *matched) {
+/* Subjects of fewer bytes fit the buffer of a site made with this margin,
+ * so that a statement's first rows need not be guarded either. */
+static const char margin[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk";
+
+/* A row that may need a block: with make, a new prepared site for the
+ * pattern and this escape (its buffer grown by the margin first), then the
+ * match. RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and
+ * every site in it are then in an unknown state. */
+static rzh_result guarded_match(connection *c, rzh_pool *pool, pattern_site *site, bool make,
+                                const char *subject, int32_t subject_length, const char *escape,
+                                int32_t escape_length, int *matched) {
     jmp_buf on_fatal;
     void *outer_user = NULL;
     const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
@@ -165,9 +168,17 @@ static rzh_result run_like(connection *c, rzh_pool *pool, pattern_site *site,
         rzh_set_fatal_handler(outer, outer_user);
         return RZH_ERROR_NO_MEMORY;
     }
-    const rzh_result result = rzh_like(c->module, pool, call->subject, call->subject_length,
-                                       call->pattern, call->pattern_length, call->escape,
-                                       call->escape_length, mode, &site->like.slot, matched);
+    rzh_result result = RZH_OK;
+    if (make) {
+        result = rzh_like_site_create(c->module, pool, site->pattern, site->pattern_length, escape,
+                                      escape_length, &site->like.site);
+        if (result == RZH_OK && like_escape_keep(&site->like.escape, escape, escape_length)) {
+            int unused;
+            result = rzh_like_site_match(site->like.site, margin, (int32_t)sizeof margin - 1, &unused);
+            if (result == RZH_OK) like_prepared_note_fit(&site->like, margin, (int32_t)sizeof margin - 1);
+        }
+    }
+    if (result == RZH_OK) result = rzh_like_site_match(site->like.site, subject, subject_length, matched);
     rzh_set_fatal_handler(outer, outer_user);
     return result;
 }
@@ -183,100 +194,75 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     return sqlite3_value_bytes(pattern) > limit;
 }
 
-/* The subject and escape of a call; false for a NULL (or no memory for a
- * text). */
-static inline __attribute__((always_inline)) bool read_subject_and_escape(int argc, sqlite3_value **argv, int subject_argument,
-                                    like_call *call) {
-    call->escape = NULL;
-    call->escape_length = 0;
-    call->subject = text_of(argv[subject_argument], &call->subject_length);
-    if (argc == 3 && !(call->escape = text_of(argv[2], &call->escape_length))) return false;
-    return call->subject != NULL;
-}
-
-/* The call's answer, and what the site must remember of it. */
-static void finish_like(sqlite3_context *context, connection *c, pattern_site *site,
-                        const like_call *call, rzh_result result, int matched) {
-    if (result == RZH_ERROR_NO_MEMORY) {
-        connection_discard_pool(c);
-        like_site_forget(&site->like);
-    }
-    like_site_note(&site->like, call->escape, call->escape_length, result);
-    if (result == RZH_OK) like_site_note_fit(&site->like, call->subject, call->subject_length);
-    if (result == RZH_OK) sqlite3_result_int(context, matched);
-    else if (result == RZH_ERROR_NO_MEMORY) sqlite3_result_error_nomem(context);
-    else sqlite3_result_error(context, rzh_thread_message(), -1);
-}
-
-/* Every call but the reusing one: a new site, a new escape, a failed last
- * call, or a replaced pool. */
-static void like_at_new_site(sqlite3_context *context, connection *c, pattern_site *kept,
-                             int pattern_argument, const like_call *call) {
+/* Every row but the short one below: the site's first, one whose escape
+ * differs from the one the prepared site was made with, one after a failed
+ * row or a replaced pool, or one whose subject may outgrow the site's
+ * buffer. Each may need a block, so runs guarded. */
+static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context, connection *c,
+                                                        pattern_site *site, const char *subject,
+                                                        int32_t subject_length, const char *escape,
+                                                        int32_t escape_length) {
     rzh_pool *pool = connection_pool(c);
-    bool fresh = false;
-    pattern_site *site =
-        pool ? (kept ? kept : new_site(c, call->pattern, call->pattern_length, &fresh)) : NULL;
-    if (!site) {
+    if (!pool) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    if (site->generation != c->generation) like_site_forget(&site->like);
+    if (site->generation != c->generation) like_prepared_forget(&site->like);
     site->generation = c->generation;
+    const bool make = !site->like.site || !like_escape_same(&site->like.escape, escape, escape_length);
+    if (make) destroy_prepared(site);
     int matched = 0;
-    int32_t mode = like_site_mode(&site->like, call->escape, call->escape_length);
-    rzh_result result = run_like(c, pool, site, call, mode, &matched);
-    finish_like(context, c, site, call, result, matched);
-    /* Last, and only for a new site (setting it again would release it):
-     * SQLite may release the site at once. */
-    if (fresh) sqlite3_set_auxdata(context, pattern_argument, site, site_release);
-}
-
-/* A call at a site that exists but cannot take the short path below: the
- * site must compile, or the subject may outgrow the slot's buffer, so that
- * the call may need a block and runs guarded. */
-static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context, connection *c,
-                                                        pattern_site *site, int pattern_argument,
-                                                        const char *subject, int32_t subject_length,
-                                                        const char *escape, int32_t escape_length) {
-    const like_call whole = {subject,        site->pattern,  escape,
-                             subject_length, site->pattern_length, escape_length};
-    const like_call *call = &whole;
-    if (site->generation != c->generation || !c->pool
-        || like_site_mode(&site->like, call->escape, call->escape_length) != LIKE_MODE_CACHED) {
-        like_at_new_site(context, c, site, pattern_argument, call);
+    rzh_result result = guarded_match(c, pool, site, make, subject, subject_length, escape,
+                                      escape_length, &matched);
+    if (result == RZH_OK) {
+        /* The subject fitted now: a longer one raises the bound. */
+        like_prepared_note_fit(&site->like, subject, subject_length);
+        sqlite3_result_int(context, matched);
         return;
     }
-    int matched = 0;
-    rzh_result result = run_like(c, c->pool, site, call, LIKE_MODE_CACHED, &matched);
-    if (result != RZH_OK) {
-        finish_like(context, c, site, call, result, matched);
+    if (result == RZH_ERROR_NO_MEMORY) {
+        /* The pool goes, and every prepared site of the connection with it. */
+        connection_discard_pool(c);
+        like_prepared_forget(&site->like);
+        sqlite3_result_error_nomem(context);
         return;
     }
-    /* The subject fitted now: a longer one may have raised the bound. */
-    like_site_note_fit(&site->like, call->subject, call->subject_length);
-    sqlite3_result_int(context, matched);
+    /* An escape error is the create's, which made no site. */
+    like_prepared_forget(&site->like);
+    sqlite3_result_error(context, rzh_thread_message(), -1);
 }
 
-/* The first call of a pattern value: its length checked, and a site made. */
+/* The first call of a pattern value: its length checked, and a site made,
+ * set as the pattern's auxiliary data once the call is done. */
 static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, int argc,
                                                       sqlite3_value **argv, int pattern_argument) {
     if (pattern_too_long(context, argv[pattern_argument])) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
     }
-    like_call call;
-    if (!(call.pattern = text_of(argv[pattern_argument], &call.pattern_length))) return;
-    if (!read_subject_and_escape(argc, argv, 1 - pattern_argument, &call)) return;
-    like_at_new_site(context, sqlite3_user_data(context), NULL, pattern_argument, &call);
+    int32_t pattern_length, subject_length, escape_length = 0;
+    const char *escape = NULL;
+    const char *pattern = text_of(argv[pattern_argument], &pattern_length);
+    const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
+    if (!pattern || !subject) return;
+    if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
+    pattern_site *site = new_site(sqlite3_user_data(context), pattern, pattern_length);
+    if (!site) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    like_at_kept_site(context, site->owner, site, subject, subject_length, escape, escape_length);
+    /* Last: SQLite may release the site at once. */
+    sqlite3_set_auxdata(context, pattern_argument, site, site_release);
 }
 
 /* One call, the pattern being argument pattern_argument and the subject the
  * other of the first two. SQLite keeps a pattern's auxiliary data only
  * while the pattern argument is one constant value, so a site that is there
  * was made for this very pattern, whose length was checked then and whose
- * text it keeps. Its reusing row, when the subject fits the slot's buffer
- * (like_site_reuse_fits), cannot need a block and calls the runtime
- * unguarded: the short path, and the common one. */
+ * text it keeps. A row with the site's escape whose subject fits the
+ * site's buffer (like_prepared_ready) takes no block, so goes to the
+ * prepared site unguarded: the short path, and the common one. */
 static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
                                                                sqlite3_value **argv,
                                                                int pattern_argument) {
@@ -285,43 +271,46 @@ static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *
         like_at_no_site(context, argc, argv, pattern_argument);
         return;
     }
-    /* The texts as scalars: the short path keeps them in registers. */
     const char *escape = NULL;
     int32_t subject_length, escape_length = 0;
     const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
     if (!subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
     connection *c = site->owner;
-    if (site->generation != c->generation || !c->pool
-        || like_site_mode(&site->like, escape, escape_length) != LIKE_MODE_CACHED
-        || !like_site_reuse_fits(&site->like, subject_length, escape_length)) {
-        like_at_kept_site(context, c, site, pattern_argument, subject, subject_length, escape,
-                          escape_length);
+    if (site->generation != c->generation
+        || !like_prepared_ready(&site->like, escape, escape_length, subject_length)) {
+        like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
         return;
     }
     int matched = 0;
-    rzh_result result = rzh_like(c->module, c->pool, subject, subject_length, site->pattern,
-                                 site->pattern_length, escape, escape_length, LIKE_MODE_CACHED,
-                                 &site->like.slot, &matched);
-    /* A reusing call that succeeds leaves the site as it was. */
-    if (result == RZH_OK) {
+    if (rzh_like_site_match(site->like.site, subject, subject_length, &matched) == RZH_OK)
         sqlite3_result_int(context, matched);
-        return;
-    }
-    const like_call call = {subject, site->pattern, escape, subject_length, site->pattern_length,
-                            escape_length};
-    finish_like(context, c, site, &call, result, matched);
+    else
+        sqlite3_result_error(context, rzh_thread_message(), -1);
 }
 
-/* ruraziz_like(subject, pattern [, escape]). */
+/* ruraziz_like(subject, pattern [, escape]), and like(pattern, subject [,
+ * escape]), the order in which SQLite passes the operands of `subject LIKE
+ * pattern [ESCAPE escape]`: a function for each argument count, so that a
+ * call without an escape carries no code for one. */
 static void ruraziz_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    like_call_at(context, argc, argv, 1);
+    (void)argc;
+    like_call_at(context, 2, argv, 1);
 }
 
-/* like(pattern, subject [, escape]): the order in which SQLite passes the
- * operands of `subject LIKE pattern [ESCAPE escape]`. */
+static void ruraziz_like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 3, argv, 1);
+}
+
 static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
-    like_call_at(context, argc, argv, 0);
+    (void)argc;
+    like_call_at(context, 2, argv, 0);
+}
+
+static void like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 3, argv, 0);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -364,7 +353,7 @@ enum { OWN_NAME = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS };
 
 static const function_entry own_functions[] = {
     {"ruraziz_like", 2, OWN_NAME, ruraziz_like_function},
-    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_function},
+    {"ruraziz_like", 3, OWN_NAME, ruraziz_like_escape_function},
     {"sounds_like",  2, OWN_NAME, sounds_like_function},
 };
 
@@ -374,7 +363,7 @@ enum { OVERRIDE = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY };
 
 static const function_entry like_override[] = {
     {"like", 2, OVERRIDE, like_function},
-    {"like", 3, OVERRIDE, like_function},
+    {"like", 3, OVERRIDE, like_escape_function},
 };
 
 static int register_functions(sqlite3 *db, connection *c, const function_entry *functions,

@@ -10,3 +10,15 @@ SELECT n, ruraziz_like(s, '%b') FROM subjects ORDER BY n;
 SELECT n, ruraziz_like(s, '%b') FROM subjects WHERE n < 1000 ORDER BY n;
 RESET ruraziz.site_memory_limit;
 SELECT n, ruraziz_like(s, '%b') FROM subjects ORDER BY n;
+-- A pattern the site cannot make within its limit fails the same way, when
+-- it is a constant and when each row brings its own; the next query's site
+-- starts afresh.
+SET ruraziz.site_memory_limit = '64kB';
+SELECT ruraziz_like('a', repeat('a_', 50000));
+\echo :LAST_ERROR_SQLSTATE
+CREATE TABLE patterns AS SELECT n, CASE WHEN n = 2 THEN repeat('a_', 50000) ELSE 'a%' END AS p
+FROM generate_series(1, 3) n;
+SELECT n, ruraziz_like('abc', p) FROM patterns ORDER BY n;
+SELECT n, ruraziz_like('abc', p) FROM patterns WHERE n <> 2 ORDER BY n;
+RESET ruraziz.site_memory_limit;
+SELECT n, ruraziz_like('abc', p) FROM patterns ORDER BY n;
