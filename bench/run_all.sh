@@ -19,6 +19,7 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
 cli=$(bench/cli_bench.sh build 5 1000000 10000000)
 engines=$(bench/engines_bench.sh build 11 1000000)
 engine_counts=$(bench/engines_count.sh build 100000)
+sqlite_threads=$(build/bench/sqlite_threads 100000 20 5)
 
 {
     echo "# Benchmark results"
@@ -123,9 +124,10 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "## Inside the database engines"
     echo
     echo "\`SELECT count(*) FROM people WHERE x LIKE p\` over a million rows (\`bench/make_people\`), with"
-    echo "each engine's own LIKE and with the extension's (\`ruraziz_like(x, p)\` in PostgreSQL), by"
-    echo "\`bench/engines_bench.sh build 11 1000000\`: medians of eleven runs in one process, PostgreSQL"
-    echo "without parallel workers. Both answers are checked to agree before the timing."
+    echo "each engine's own LIKE and with the extension's \`ruraziz_like(x, p)\`, by"
+    echo "\`bench/engines_bench.sh build 11 1000000\`: medians of eleven runs in one process (in SQLite"
+    echo "both LIKEs in one process, their rounds interleaved), PostgreSQL without parallel workers."
+    echo "Both answers are checked to agree before the timing."
     echo
     echo "$engines"
     echo
@@ -134,6 +136,15 @@ engine_counts=$(bench/engines_count.sh build 100000)
     echo "PostgreSQL backend runs; the last two columns split the extension's by object file."
     echo
     echo "$engine_counts"
+    echo
+    echo "## SQLite: connections in threads"
+    echo
+    echo "N connections in N threads, each with the extension loaded and 100,000 rows of its own, 20"
+    echo "count queries each, by \`build/bench/sqlite_threads 100000 20 5\`: medians of five rounds,"
+    echo "the two LIKEs' rounds interleaved; the last column divides rows by the threads' own"
+    echo "processor time, which the machine's other work does not lower (load average: $load)."
+    echo
+    echo "$sqlite_threads"
     echo
     echo "## One host-call entry"
     echo

@@ -169,6 +169,7 @@ status bind_to_header(expression *e, const std::vector<std::string> &header) {
     const status s = b.bind(e->root.get());
     e->like_slots = b.like_slots;
     e->text_slots = b.text_slots;
+    e->computed = b.text_slots > 0;     // every computed node is, or sits on, a function or ILIKE
     return s;
 }
 

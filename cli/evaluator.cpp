@@ -216,26 +216,35 @@ template <bool computed>
     return of((matched == 1) == (e.k == op_like || e.k == op_ilike));
 }
 
-truth evaluator::holds(const expr &e, const csv_field *row) {
-    return e.computed ? evaluate<true>(e, row) : evaluate<false>(e, row);
+// An expression without functions or ILIKE takes the plain path all the way down.
+truth evaluator::holds(const csv_field *row) {
+    return e_.computed ? holds(*e_.root, row) : evaluate<false, false>(*e_.root, row);
 }
 
-template <bool computed>
+truth evaluator::holds(const expr &e, const csv_field *row) {
+    return e.computed ? evaluate<true, true>(e, row) : evaluate<false, true>(e, row);
+}
+
+template <bool computed, bool mixed>
 truth evaluator::evaluate(const expr &e, const csv_field *row) {
+    const auto child = [this, row](const expr &c) {
+        if constexpr (mixed) return holds(c, row);
+        else return evaluate<false, false>(c, row);
+    };
     switch (e.k) {
     case op_and: {
         truth answer = truth::yes;
-        for (const auto &child : e.children)
-            if ((answer = both(answer, holds(*child, row))) == truth::no) break;
+        for (const auto &c : e.children)
+            if ((answer = both(answer, child(*c))) == truth::no) break;
         return answer;
     }
     case op_or: {
         truth answer = truth::no;
-        for (const auto &child : e.children)
-            if ((answer = either(answer, holds(*child, row))) == truth::yes) break;
+        for (const auto &c : e.children)
+            if ((answer = either(answer, child(*c))) == truth::yes) break;
         return answer;
     }
-    case op_not: return negated(holds(*e.children[0], row));
+    case op_not: return negated(child(*e.children[0]));
     case op_like:
     case op_not_like:
     case op_ilike:

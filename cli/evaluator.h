@@ -39,14 +39,16 @@ public:
     // condition whose pattern or escape is wrong (or says memory ran out).
     status prepare();
     // row holds at least as many fields as the header bound against.
-    truth holds(const csv_field *row) { return holds(*e_.root, row); }
+    truth holds(const csv_field *row);
     // A row's failure (a pattern taken from a field that LIKE refuses);
     // once set it stays.
     const status &problem() const { return problem_; }
 
 private:
     truth holds(const expr &e, const csv_field *row);
-    template <bool computed> truth evaluate(const expr &e, const csv_field *row);
+    // computed: the node reads its operands through the functions; mixed:
+    // some node of the expression does, so each child is dispatched.
+    template <bool computed, bool mixed> truth evaluate(const expr &e, const csv_field *row);
     template <bool computed> struct operand operand_of(const expr &e, const csv_field *row);
     template <bool computed> bool text_of(const expr &e, const csv_field *row, std::string_view *out);
     template <bool computed> truth in_list(const expr &e, const csv_field *row);

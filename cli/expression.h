@@ -69,6 +69,7 @@ struct expression {
     std::unique_ptr<expr> root;
     int like_slots = 0;
     int text_slots = 0;
+    bool computed = false;              // some node is computed (see expr::computed)
 };
 
 // The top-level AND conditions, as source text.

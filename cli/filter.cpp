@@ -10,6 +10,7 @@
 #include "cli/files.h"
 #include "cli/header.h"
 #include "cli/help.h"
+#include "cli/json.h"
 #include "cli/options.h"
 #include "cli/os.h"
 #include "cli/output.h"
@@ -96,11 +97,19 @@ status start(filter_run *run, csv_reader *reader) {
             if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) run->rules.selected.push_back(i);
         if (run->rules.selected.empty()) return status::bad_input("--exclude leaves no column to write");
     }
+    if (run->options.json) {
+        const size_t n = run->rules.selected.empty() ? run->header.size() : run->rules.selected.size();
+        for (size_t i = 0; i < n; i++) {
+            std::string key;
+            append_json_string(&key, run->header[run->rules.selected.empty() ? i : static_cast<size_t>(run->rules.selected[i])]);
+            run->rules.json_keys.push_back(key + ":");
+        }
+    }
     return {};
 }
 
 void append_header(const filter_run &run, std::string *out) {
-    if (!run.options.header || run.options.count_only) return;
+    if (!run.options.header || run.options.count_only || run.options.json) return;
     std::vector<csv_field> fields;
     for (const std::string &h : run.header) fields.push_back({h, false});
     append_row(out, fields.data(), fields.size(), run.rules);
@@ -208,6 +217,43 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
     const status result = filter_stream(&run);
     const status closed = run.out.finish(result.ok());
     return result.ok() ? closed : result;
+}
+
+namespace {
+
+const option columns_long_options[] = {
+    {"delimiter", required_argument, nullptr, 'd'}, {"tsv", no_argument, nullptr, 't'},
+    {"encoding", required_argument, nullptr, 'e'},  {nullptr, 0, nullptr, 0},
+};
+
+}  // namespace
+
+status run_columns(const rzh_module *, const std::vector<std::string> &args) {
+    filter_options o;
+    std::vector<std::string> files;
+    const auto take = [&o](int c) {
+        if (c == 't') o.format = {'\t', true};
+        else if (c == 'e') o.encoding = optarg;
+        else if (std::strlen(optarg) == 1 && *optarg != '"') o.format = {*optarg, false};
+        else if (std::strcmp(optarg, "\\t") == 0) o.format = {'\t', false};
+        else return status::bad_input("columns: --delimiter takes one byte (\\t for a tab), not '" + std::string(optarg) + "'");
+        return status{};
+    };
+    if (status s = scan_options({"columns", "d:t", columns_long_options}, args, take, &files); !s.ok()) return s;
+    if (files.size() != 1) return status::bad_input("columns: give one FILE (see columns --help)");
+    input_file in;
+    if (status s = open_input(files[0], o.encoding, &in); !s.ok()) return s;
+    csv_reader reader(in.text.get(), o.format);
+    std::string why;
+    const auto got = reader.next(&why);
+    if (got == csv_reader::malformed) return status::bad_input(in.name + ":" + std::to_string(reader.line()) + ": " + why);
+    if (got == csv_reader::read_error) return status::failed(in.name + ": " + why);
+    if (got == csv_reader::end) return status::bad_input(in.name + ": no header row");
+    const int width = static_cast<int>(std::to_string(reader.field_count()).size());
+    for (size_t i = 0; i < reader.field_count(); i++)
+        std::printf("%*zu  %.*s\n", width, i + 1, static_cast<int>(reader.fields()[i].text.size()),
+                    reader.fields()[i].text.data());
+    return {};
 }
 
 }  // namespace cli

@@ -13,4 +13,8 @@ namespace cli {
 // args follow the command name.
 status run_filter(const rzh_module *module, const std::vector<std::string> &args);
 
+// The columns command: a file's header with the column numbers --columns
+// and --exclude take.
+status run_columns(const rzh_module *module, const std::vector<std::string> &args);
+
 }  // namespace cli

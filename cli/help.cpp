@@ -21,6 +21,7 @@ const char usage[] =
     "    like [--escape C] PATTERN SUBJECT...\n"
     "                                 1 or 0 for each SUBJECT LIKE PATTERN\n"
     "    sounds-like TEXT TEXT        1 when the two texts sound alike, else 0\n"
+    "    columns FILE                 FILE's header, a column a line with its number\n"
     "\n"
     "EXPRESSIONS\n"
     "    Columns (plain names, or \"any name\" in double quotes), 'string constants'\n"
@@ -71,6 +72,9 @@ const char filter_help[] =
     "                        (else a row with another number of fields is an error)\n"
     "  -v, --invert          the rows for which EXPR does not hold (false or unknown)\n"
     "  -c, --count           write only the number of matching rows\n"
+    "      --json            write JSON Lines: an object a row keyed by the header,\n"
+    "                        NULL as null, a field written as a JSON number as a\n"
+    "                        number, any other as a string\n"
     "      --columns A,B,... write only these columns, by name or 1-based position,\n"
     "                        in the order given\n"
     "  -x, --exclude A,B,... write every column but these (names or positions)\n"
@@ -135,6 +139,9 @@ const command_help_row command_helps[] = {
              "Prints 1 or 0 for each SUBJECT, one per line: whether it matches PATTERN.\n"},
     {"sounds-like", "usage: ruraziz-host sounds-like TEXT TEXT\n"
                     "Prints 1 when the two texts sound alike (same SOUNDEX start), else 0.\n"},
+    {"columns", "usage: ruraziz-host columns [--delimiter C | --tsv] [--encoding NAME] FILE\n"
+                "Prints the header of FILE, a column a line with the number that --columns\n"
+                "and --exclude take.\n"},
 };
 
 }  // namespace

@@ -525,7 +525,7 @@ private:
             if (p[i] == '\n') lines_++;
             if (p[i] < 0x80 || !utf8_) continue;
             const int length = utf8_sequence(p + i, size - i);
-            if (length == 0) return fail(not_utf8(p[i], at));
+            if (length == 0) return fail(control_bytes(p, size) ? binary_bytes(p[i], at) : not_utf8(p[i], at));
             if (length < 0) {               // cut by the read: held back until its rest comes
                 held_.assign(checked_, i, size - i);
                 checked_.resize(i);
@@ -539,6 +539,20 @@ private:
 
     std::string where(long long at) const {
         return "at byte " + std::to_string(at) + " (line " + std::to_string(lines_ + 1) + ")";
+    }
+    // Text in another encoding has next to no control bytes (tabs and line
+    // breaks aside); binary data has plenty: more than one in a hundred
+    // here.
+    static bool control_bytes(const unsigned char *p, size_t n) {
+        const size_t looked = std::min<size_t>(n, 4096);
+        size_t count = 0;
+        for (size_t k = 0; k < looked; k++)
+            count += (p[k] < 0x20 && p[k] != '\t' && p[k] != '\n' && p[k] != '\r') || p[k] == 0x7F;
+        return count >= 2 && count * 100 > looked;
+    }
+    std::string binary_bytes(unsigned char c, long long at) const {
+        return (form_.empty() ? std::string("holds") : form_ + " holding") + " byte " + hex_byte(c) + " " + where(at) +
+               ", no UTF-8, among control bytes: a binary file, not CSV text";
     }
     std::string not_utf8(unsigned char c, long long at) const {
         return "not UTF-8 text: byte " + hex_byte(c) + " " + where(at) +

@@ -119,7 +119,7 @@ struct command_row {
 
 const command_row commands[] = {
     {"filter", cli::run_filter}, {"list", run_list},          {"dump", run_dump},
-    {"like", run_like},          {"sounds-like", run_sounds_like},
+    {"like", run_like},          {"sounds-like", run_sounds_like}, {"columns", cli::run_columns},
 };
 
 const option global_options[] = {

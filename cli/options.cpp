@@ -52,7 +52,7 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 namespace {
 
-enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding };
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding, opt_json };
 
 const option filter_long_options[] = {
     {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
@@ -61,7 +61,7 @@ const option filter_long_options[] = {
     {"count", no_argument, nullptr, 'c'},           {"columns", required_argument, nullptr, opt_columns},
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
     {"encoding", required_argument, nullptr, opt_encoding},
-    {"invert", no_argument, nullptr, 'v'},          {"exclude", required_argument, nullptr, 'x'},
+    {"invert", no_argument, nullptr, 'v'},          {"json", no_argument, nullptr, opt_json},          {"exclude", required_argument, nullptr, 'x'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -102,6 +102,7 @@ status take_option(int c, filter_options *o, bool *have_where) {
     case opt_columns: o->columns = optarg; o->have_columns = true; break;
     case 'x': o->excluded = optarg; o->have_excluded = true; break;
     case 'v': o->invert = true; break;
+    case opt_json: o->json = true; break;
     case 'o':
         if (!*optarg) return status::bad_input("filter: --output needs a file name (- for standard output)");
         o->output = optarg;

@@ -37,6 +37,7 @@ struct filter_options {
     std::string excluded;               // --exclude: the columns left out
     bool have_columns = false, have_excluded = false, header = true, allow_ragged = false, count_only = false;
     bool invert = false;                // --invert: the rows for which the condition is not true
+    bool json = false;                  // --json: JSON Lines out
     dialect format;
     long jobs = 0;                      // 0: one per core (at most 64)
 };

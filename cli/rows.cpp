@@ -1,10 +1,35 @@
 #include "cli/rows.h"
 
+#include "cli/json.h"
+
 #include <algorithm>
 
 namespace cli {
 
+namespace {
+
+void append_json_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
+    const size_t n = rules.selected.empty() ? count : rules.selected.size();
+    *out += '{';
+    for (size_t i = 0; i < n; i++) {
+        if (i) *out += ',';
+        if (i < rules.json_keys.size()) {
+            *out += rules.json_keys[i];
+        } else {                        // a long row's field past the header
+            std::string key(1, 'c');
+            key += std::to_string(i + 1);
+            append_json_string(out, key);
+            *out += ':';
+        }
+        append_json_value(out, fields[rules.selected.empty() ? i : static_cast<size_t>(rules.selected[i])].text);
+    }
+    *out += "}\n";
+}
+
+}  // namespace
+
 void append_row(std::string *out, const csv_field *fields, size_t count, const row_rules &rules) {
+    if (!rules.json_keys.empty()) return append_json_row(out, fields, count, rules);
     const size_t n = rules.selected.empty() ? count : rules.selected.size();
     // In TSV, a blank line: no TSV reader takes "" for an empty field.
     if (n == 1 && !rules.format.tsv && fields[rules.selected.empty() ? 0 : static_cast<size_t>(rules.selected[0])].text.empty()) {

@@ -23,6 +23,8 @@ struct row_rules {
     bool invert = false;                // keep the rows for which the condition is false or unknown
     dialect format;
     std::vector<int> selected;          // the output's columns; empty: every field
+    // JSON Lines: each output column's key, written ("name":); empty: CSV or TSV.
+    std::vector<std::string> json_keys;
 };
 
 // What one step of rows did.

@@ -42,10 +42,12 @@ inline constexpr class_tables byte_classes = [] {
     return t;
 }();
 
-// The first of bytes [byte, end) that is not a blank (0x20), or end. Only
-// the space byte counts: a tab is a first character like any other.
+// The first of bytes [byte, end) that is not a blank (0x20), or end; the
+// range must not be empty. Only the space byte counts: a tab is a first
+// character like any other.
 [[gnu::always_inline]] inline const char *first_non_blank(const char *byte, const char *end) {
-    while (byte < end && *byte == ' ') byte++;
+    while (*byte == ' ')
+        if (++byte == end) break;
     return byte;
 }
 

@@ -250,6 +250,7 @@ TEST_F(Decoding, RefusedKindsSayWhatTheyAre) {
         {"id,name\n1,Nu\xF1" "ez\n", "not UTF-8 text: byte 0xF1 at byte 12 (line 2)", 12},
         {"id\n\xC3", "not UTF-8 text: byte 0xC3 at byte 3", 3},       // cut at the end
         {"id\n\xED\xA0\x80\n", "byte 0xED", 3},                   // a surrogate in UTF-8
+        {"\x03\x91\x7F\x1B\x02\x05\xEE\x10", "byte 0x91 at byte 1 (line 1), no UTF-8, among control bytes: a binary file", 1},
     };
     for (const auto &c : cases)
         for (const size_t chunk : {size_t{1}, size_t{4096}})

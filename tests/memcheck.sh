@@ -27,12 +27,19 @@ for program in "${programs[@]}"; do
         --quiet --log-file="$logs/$test.%p" \
         "$program" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
 done
+# valgrind writes its errors as "==PID== ..." and its own notices (debug
+# information it cannot read, as in a module file a test cut short on
+# purpose) as "--PID-- ...": only the first fail the run.
 for log in "$logs"/*; do
     [ -s "$log" ] || continue
     name=${log##*/}
-    echo "memcheck: errors in process ${name##*.}, run by ${name%.*}:"
+    if grep -q '^==[0-9]*==' "$log"; then
+        echo "memcheck: errors in process ${name##*.}, run by ${name%.*}:"
+        status=1
+    else
+        echo "memcheck: valgrind's notices for process ${name##*.}, run by ${name%.*}:"
+    fi
     cat "$log"
-    status=1
 done
 [ -n "$(ls "$logs")" ] || { echo "memcheck: no process ran under valgrind"; exit 1; }
 exit $status

@@ -120,7 +120,7 @@ std::string reference_head(const std::string &text) {
 // recording host does.
 std::string table_head(const std::string &text) {
     const char *end = text.data() + std::min<size_t>(text.size(), 204);
-    const char *start = soundex::first_non_blank(text.data(), end);
+    const char *start = text.empty() ? end : soundex::first_non_blank(text.data(), end);
     if (start == end) return std::string(4, '\0');
     char first = *start;
     reference::upcase_ascii(&first);

@@ -1061,3 +1061,34 @@ TEST_F(Tool, InvertExcludeAndJobsZero) {
         EXPECT_EQ(r.out, c.out);
     }
 }
+
+// --json writes JSON Lines keyed by the header: NULL as null, a field
+// that is a JSON number as written as that number, any other a string;
+// columns lists a header with the numbers --columns takes.
+TEST_F(Tool, JsonLinesAndTheColumnsCommand) {
+    const std::string csv = "id,name,x\n1,\"A \"\"q\"\"\nb\",\n007,\xC3\xA9\x01,-1.5e3\n";
+    struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"--json", "--where", "id is not null"},
+         "{\"id\":1,\"name\":\"A \\\"q\\\"\\nb\",\"x\":null}\n{\"id\":\"007\",\"name\":\"\xC3\xA9\\u0001\",\"x\":-1.5e3}\n"},
+        {{"--json", "--where", "id = 7", "--columns", "x,1"}, "{\"x\":-1.5e3,\"id\":\"007\"}\n"},
+        {{"--json", "--where", "c1 = 'id'", "--no-header"}, "{\"c1\":\"id\",\"c2\":\"name\",\"c3\":\"x\"}\n"},
+        {{"--json", "--where", "id > 0", "--count"}, "2\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[2]);
+        std::vector<std::string> args{"filter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const run_result r = run(args, csv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+    const run_result listed = run({"columns", write("wide.csv", "a,b,c,d,e,f,g,h,i,j\n1,2,3,4,5,6,7,8,9,10\n")});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out, " 1  a\n 2  b\n 3  c\n 4  d\n 5  e\n 6  f\n 7  g\n 8  h\n 9  i\n10  j\n");
+    const run_result tsv = run({"columns", "--tsv", write("t.tsv", "a b\t\"c\"\n")});
+    EXPECT_EQ(tsv.out, "1  a b\n2  \"c\"\n");
+    EXPECT_EQ(run({"columns"}).status, 2);
+}

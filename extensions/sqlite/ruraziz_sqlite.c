@@ -119,12 +119,9 @@ static void site_release(void *data) {
     connection_release(c);
 }
 
-/* A new site for this pattern value (*fresh), set as its auxiliary data
- * once the call is done. */
-static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length,
-                              bool *fresh) {
+/* A new site for this pattern value, with no prepared site yet. */
+static pattern_site *new_site(connection *c, const char *pattern, int32_t pattern_length) {
     pattern_site *site = sqlite3_malloc64(sizeof *site + (sqlite3_uint64)pattern_length + 1);
-    *fresh = site != NULL;
     if (!site) return NULL;
     memset(site, 0, sizeof *site);
     memcpy(site->pattern, pattern, (size_t)pattern_length);
@@ -249,8 +246,7 @@ static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, 
     const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
     if (!pattern || !subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
-    bool fresh = false;
-    pattern_site *site = new_site(sqlite3_user_data(context), pattern, pattern_length, &fresh);
+    pattern_site *site = new_site(sqlite3_user_data(context), pattern, pattern_length);
     if (!site) {
         sqlite3_result_error_nomem(context);
         return;
