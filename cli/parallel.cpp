@@ -207,7 +207,9 @@ private:
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
         b->data.resize(std::max(b->data.size(), input_.pending.size()));
-        std::memcpy(b->data.data(), input_.pending.data(), input_.pending.size());
+        // Nothing pending is the usual case, and memcpy must not see null.
+        if (!input_.pending.empty())
+            std::memcpy(b->data.data(), input_.pending.data(), input_.pending.size());
         b->size = input_.pending.size();
         for (long long offset = input_.begin;;) {
             const size_t want = input_.text ? block_bytes_
