@@ -9,6 +9,7 @@
 
 #include "runtime/runtime.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -49,14 +50,33 @@ rzh_result arguments_refused() {
 
 // The thread's results after a LIKE row: the request's status (a prepare
 // reports there) or the one the module set through host_set_status.
-[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status) {
-    t.status = status;
-    t.message = rzh::escape_error_text(status);
-    return rzh::result_of_status(status);
+// The code point of an escape text that is one UTF-8 character outside the
+// Basic Multilingual Plane, else 0.
+uint32_t astral_character(const char *escape, int32_t length) {
+    if (!escape || length != 4) return 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(escape);
+    if ((b[0] & 0xF8) != 0xF0 || (b[1] & 0xC0) != 0x80 || (b[2] & 0xC0) != 0x80 || (b[3] & 0xC0) != 0x80)
+        return 0;
+    const uint32_t code = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+    return code >= 0x10000 && code <= 0x10FFFF ? code : 0;
 }
 
-[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status) {
-    if (status != 0) [[unlikely]] return like_failed(t, status);
+[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status, const like_request &request) {
+    t.status = status;
+    t.message = rzh::escape_error_text(status);
+    const rzh_result result = rzh::result_of_status(status);
+    // One such character is one character to its user but two 16-bit units
+    // to the matcher, whose escape is one unit: say that, not "one character".
+    const uint32_t code = status == RZ_STATUS_ESCAPE_LENGTH ? astral_character(request.escape, request.escape_length) : 0;
+    if (code == 0) return result;
+    char text[80];
+    std::snprintf(text, sizeof text, "LIKE: the escape must be a single 16-bit unit; U+%04X takes two", code);
+    return rzh::finish_copied(result, status, text);
+}
+
+[[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status,
+                                                     const like_request &request) {
+    if (status != 0) [[unlikely]] return like_failed(t, status, request);
     rzh::succeeded(t);
     return RZH_OK;
 }
@@ -113,7 +133,7 @@ int32_t evaluate_with_record(const rzh_module *module, like_request *request, vo
     const int32_t status = status_of(*request, t);
     if (status == 0 && cache_slot && *cache_slot && request->mode != LIKE_MODE_TRANSIENT)
         static_cast<slot_record *>(*cache_slot)->escape = key;
-    return like_result(t, status);
+    return like_result(t, status, *request);
 }
 
 }  // namespace
@@ -173,7 +193,7 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
     request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
-    return like_result(t, status_of(request, t));
+    return like_result(t, status_of(request, t), request);
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
@@ -217,9 +237,9 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
     const int32_t status = made->request.status;
     if (status != 0) {
         evaluate_site(made, LIKE_MODE_RELEASE);
+        const rzh_result result = like_result(rzh::state, status, made->request);
         free_site(made);
-        rzh::thread_state &t = rzh::state;
-        return like_result(t, status);
+        return result;
     }
     *site = made;
     return rzh::finish(RZH_OK, 0, "");
@@ -234,7 +254,7 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
     // A reusing row reports through host_set_status only.
-    return like_result(t, rzh::take_module_status(t));
+    return like_result(t, rzh::take_module_status(t), site->request);
 }
 
 void rzh_like_site_destroy(rzh_like_site *site) {

@@ -323,6 +323,35 @@ void expect_thread_results(rzh_result result) {
     EXPECT_STREQ(rzh_thread_message(), rzh_result_text(result));
 }
 
+// One character outside the Basic Multilingual Plane is two 16-bit units:
+// the message says so rather than "must be exactly one character".
+TEST(RuntimeLike, AnEscapeOfTwoUnitsIsNamedInTheMessage) {
+    module_handle m;
+    const char *const emoji = "\xF0\x9F\x98\x80";
+    const char *const expected = "LIKE: the escape must be a single 16-bit unit; U+1F600 takes two";
+    for (int32_t mode : {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_PREPARE}) {
+        SCOPED_TRACE("mode " + std::to_string(mode));
+        void *slot = nullptr;
+        int matched = -1;
+        EXPECT_EQ(rzh_like(m.module, nullptr, "a", 1, "a", 1, emoji, 4, mode, &slot, &matched),
+                  RZH_ERROR_ESCAPE_LENGTH);
+        EXPECT_EQ(rzh_thread_status(), RZ_STATUS_ESCAPE_LENGTH);
+        EXPECT_STREQ(rzh_thread_message(), expected);
+        rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    }
+    rzh_like_site *site = nullptr;
+    EXPECT_EQ(rzh_like_site_create(m.module, nullptr, "a", 1, emoji, 4, &site), RZH_ERROR_ESCAPE_LENGTH);
+    EXPECT_EQ(site, nullptr);
+    EXPECT_STREQ(rzh_thread_message(), expected);
+    // Two characters, or a truncated one, keep the general wording.
+    for (const char *escape : {"##", "\xF0\x9F\x98"}) {
+        int matched = -1;
+        rzh_like(m.module, nullptr, "a", 1, "a", 1, escape, length(escape), LIKE_MODE_TRANSIENT, nullptr,
+                 &matched);
+        EXPECT_STREQ(rzh_thread_message(), rzh_result_text(RZH_ERROR_ESCAPE_LENGTH));
+    }
+}
+
 TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
     module_handle m;
     const int32_t modes[] = {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_RECOMPILE,
