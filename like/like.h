@@ -67,9 +67,10 @@ int32_t like_delete_unit(uint16_t *units, int32_t count, int32_t index);
 void like_release_segments(memory_pool *pool, like_segment **first);
 
 bool like_all_blanks(const uint16_t *units, int32_t count);
-// The matcher's two bodies (like_match.cpp): from a pattern's leading
-// literal run, and from any node at pos on.
+// The matcher's bodies (like_match.cpp): from a pattern's leading literal
+// run, from a pattern led by "%", and from any node at pos on.
 int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length);
+int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos);
 
 // Whether the subject matches the compiled list. Its first step is here,
@@ -79,7 +80,7 @@ int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t len
 [[gnu::always_inline]] inline int32_t like_match(like_segment *first, const uint16_t *subject,
                                                  int32_t length) {
     if (!first) return like_all_blanks(subject, length);
-    if (first->kind != LIKE_LITERAL_RUN) return like_match_from(first, subject, length, 0);
+    if (first->kind != LIKE_LITERAL_RUN) return like_match_after_percent(first, subject, length);
     if (length <= 0 || subject[0] != first->literal[0]) return 0;
     return like_match_leading_literal(first, subject, length);
 }

@@ -190,6 +190,16 @@ const match_case matches[] = {
     {"Sm%", "Jones", 0},    {"Sm%", "Sa", 0},       {"Sm%", "Smith", 1},
     {"Sm%", "", 0},         {"S", " ", 0},          {" S%", " Sam", 1},
     {"S_ith", "Smith", 1},  {"S_ith", "smith", 0},  {"S%n", "Sn", 1},
+    // '%abc' and '%abc%' have steps of their own: literals of more than
+    // eight units, subjects with fewer and with more than eight starts.
+    {"%abcdefghij", "xxabcdefghij  ", 1},  {"%abcdefghij", "abcdefghi", 0},
+    {"%abcdefghij", "abcdefghijx", 0},     {"%abcdefghij%", "xabcdefghijx", 1},
+    {"%abcdefghij%", "abcdefghiXj", 0},    {"%abcdefghij%", "abcdefghij", 1},
+    {"%ab%", "xxxxxxab", 1},               {"%ab%", "xxxxxxxab", 1},
+    {"%ab%", "xxxxxxxxxxxxxxxxxab", 1},    {"%ab%", "xxxxxxxxxxxxxxxxxa", 0},
+    {"%ab%", "a", 0},                      {"%ab%", "", 0},
+    {"%ab", "", 0},                        {"%ab", "b", 0},
+    {"%a %", "xa y", 1},                   {"%ab", "abab  ", 1},
 };
 
 TEST_F(Like, MatcherExamples) {
