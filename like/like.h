@@ -36,10 +36,13 @@ void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t neede
 template <const char *like_request::*text, int32_t like_request::*length>
 [[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
                                                         like_text_buffer *buffer, int32_t kind) {
-    const int64_t needed = int64_t{host_text_length(request->*text, request->*length)} + 1;
-    // A kept block of capacity at least needed (so at least the minimum) stays.
-    if (!buffer->units || needed > buffer->capacity) [[unlikely]]
-        like_grow_buffer(request->pool, buffer, needed);
+    const int32_t count = host_text_length(request->*text, request->*length);
+    // A kept block of capacity at least count + 1 stays. A buffer without a
+    // block has capacity 0, and a negative count compares as a large one,
+    // so one unsigned test sends every other case to the grow step, which
+    // keeps a block that is large enough.
+    if (static_cast<uint32_t>(count) >= static_cast<uint32_t>(buffer->capacity)) [[unlikely]]
+        like_grow_buffer(request->pool, buffer, int64_t{count} + 1);
     buffer->length = host_text_widen(request->*text, 0, request->*length, buffer->units,
                                      buffer->capacity, kind);
     return buffer->length;
