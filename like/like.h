@@ -71,7 +71,8 @@ void like_release_segments(memory_pool *pool, like_segment **first);
 
 bool like_all_blanks(const uint16_t *units, int32_t count);
 // The matcher's bodies (like_match.cpp): from a pattern's leading literal
-// run, from a pattern led by "%", and from any node at pos on.
+// run (whose first unit the subject's first unit equals), from a pattern
+// led by "%", and from any node at pos on.
 int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos);

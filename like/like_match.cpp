@@ -113,14 +113,35 @@ step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) 
 
 }  // namespace
 
-int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject,
-                                   int32_t length) {
-    // One placement: when it fails there is no choice point to move.
-    if (!literal_at(first, subject, length, 0)) return 0;
+namespace {
+
+// What follows a leading literal run that stands at 0.
+[[gnu::always_inline]] inline int32_t match_after_leading(like_segment *first, const uint16_t *subject,
+                                                         int32_t length) {
     first->match_position = 0;
     const int32_t pos = first->count;
-    if (!first->next) return like_all_blanks(subject + pos, length - pos);
-    return like_match_from(first->next, subject, length, pos);
+    like_segment *next = first->next;
+    if (!next) return like_all_blanks(subject + pos, length - pos);
+    if (next->kind == LIKE_TRAILING_PERCENT) return 1;     // 'abc%': the rest matches anything
+    return like_match_from(next, subject, length, pos);
+}
+
+[[gnu::noinline]] int32_t match_long_leading_literal(like_segment *first, const uint16_t *subject,
+                                                     int32_t length) {
+    if (!literal_at(first, subject, length, 0)) return 0;
+    return match_after_leading(first, subject, length);
+}
+
+}  // namespace
+
+// One placement: when it fails there is no choice point to move. A run of
+// more than short_literal units is compared apart, so that a short one
+// makes no call that needs a frame; like_match has compared unit 0.
+int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length) {
+    const int32_t count = first->count;
+    if (count > short_literal) return match_long_leading_literal(first, subject, length);
+    if (count > length || !short_units_equal(subject + 1, first->literal + 1, count - 1)) return 0;
+    return match_after_leading(first, subject, length);
 }
 
 namespace {

@@ -200,6 +200,11 @@ const match_case matches[] = {
     {"%ab%", "a", 0},                      {"%ab%", "", 0},
     {"%ab", "", 0},                        {"%ab", "b", 0},
     {"%a %", "xa y", 1},                   {"%ab", "abab  ", 1},
+    // ... and so has a leading run, of eight units or fewer and of more.
+    {"Sm%", "S", 0},                       {"abc%", "abc", 1},
+    {"abcdefghij%", "abcdefghijxx", 1},    {"abcdefghij%", "abcdefghiX", 0},
+    {"abcdefghij", "abcdefghij  ", 1},     {"abcdefghij", "abcdefghi", 0},
+    {"abcdefghij_%", "abcdefghij", 0},     {"ab%c", "abxc ", 1},
 };
 
 TEST_F(Like, MatcherExamples) {
