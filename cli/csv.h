@@ -77,6 +77,12 @@ public:
     // the reader stopped (what follows the last record).
     long long record_offset() const { return record_offset_; }
     long long offset() const { return bytes_ - static_cast<long long>(size_ - at_); }
+    // The bytes read and not yet parsed from byte offset on (at most the
+    // last record's start back); they stay valid until the next call.
+    std::string_view held_from(long long offset) const {
+        const size_t from = size_ - static_cast<size_t>(bytes_ - offset);
+        return {buffer_ + from, size_ - from};
+    }
 
 private:
     enum class step { done, more, bad };

@@ -31,7 +31,9 @@ struct filter_run {
     const rzh_module *module = nullptr;
     filter_options options;
     expression where;
-    input_file in;
+    std::unique_ptr<input_file> in = std::make_unique<input_file>();   // the one being read
+    std::vector<std::string> first_header;   // the first file's, as read: every later one must match it
+    std::string first_name;
     output_file out;
     std::vector<std::string> header;
     row_rules rules;
@@ -51,11 +53,11 @@ status output_failure(const filter_run &run, int error) {
 // how many rows a read failed.
 status input_problem(const filter_run &run, const rows_done &done) {
     // Bad data in a compressed or encoded file, or bytes that are not text.
-    for (const decoded_input *text : {run.in.text.get(), run.parallel_text.get()})
-        if (text && !text->message().empty()) return status::bad_input(run.in.name + ": " + text->message());
+    for (const decoded_input *text : {run.in->text.get(), run.parallel_text.get()})
+        if (text && !text->message().empty()) return status::bad_input(run.in->name + ": " + text->message());
     if (done.problem.code() == exit_bad_input)
-        return done.problem.at(run.in.name + ":" + std::to_string(done.line) + ": ");
-    return done.problem.at(run.in.name + ": read failed after " + std::to_string(run.rows) + " rows: ");
+        return done.problem.at(run.in->name + ":" + std::to_string(done.line) + ": ");
+    return done.problem.at(run.in->name + ": read failed after " + std::to_string(run.rows) + " rows: ");
 }
 
 // Reads the header (or, with --no-header, only looks at the first record,
@@ -65,20 +67,22 @@ status start(filter_run *run, csv_reader *reader) {
     std::string why;
     const auto got = reader->next(&why);
     if (got == csv_reader::malformed)
-        return status::bad_input(run->in.name + ":" + std::to_string(reader->line()) + ": " + why);
+        return status::bad_input(run->in->name + ":" + std::to_string(reader->line()) + ": " + why);
     if (got == csv_reader::read_error) {
         rows_done nothing;
         nothing.problem = status::failed(why);
         return input_problem(*run, nothing);
     }
-    if (got == csv_reader::end && run->options.header) return status::bad_input(run->in.name + ": no header row");
+    if (got == csv_reader::end && run->options.header) return status::bad_input(run->in->name + ": no header row");
     for (size_t i = 0; i < reader->field_count(); i++)
         run->header.push_back(run->options.header ? std::string(reader->fields()[i].text) : generated_name(i));
     if (got == csv_reader::record && !run->options.header) {
         reader->again();
         if (reader->field_count() == 1) run->leading_blank_lines = reader->line() - 1;
     }
-    rename_repeated(&run->header, run->in.name);
+    if (run->options.header) run->first_header = run->header;
+    run->first_name = run->in->name;
+    rename_repeated(&run->header, run->in->name);
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
@@ -87,11 +91,11 @@ status start(filter_run *run, csv_reader *reader) {
     if (status s = bind_to_header(&run->where, run->header); !s.ok())
         return status::bad_input(s.message() + delimiter_hint(run->header, run->options.format.delimiter));
     if (run->options.have_columns)
-        if (status s = select_columns(run->header, run->options.columns, run->in.name, &run->rules.selected); !s.ok())
+        if (status s = select_columns(run->header, run->options.columns, run->in->name, &run->rules.selected); !s.ok())
             return s;
     if (run->options.have_excluded) {
         std::vector<int> left_out;
-        if (status s = select_columns(run->header, run->options.excluded, run->in.name, &left_out); !s.ok())
+        if (status s = select_columns(run->header, run->options.excluded, run->in->name, &left_out); !s.ok())
             return status::bad_input("--exclude" + s.message().substr(s.message().find(':')));
         for (int i = 0; i < static_cast<int>(run->header.size()); i++)
             if (std::find(left_out.begin(), left_out.end(), i) == left_out.end()) run->rules.selected.push_back(i);
@@ -115,23 +119,23 @@ void append_header(const filter_run &run, std::string *out) {
     append_row(out, fields.data(), fields.size(), run.rules);
 }
 
-// A named regular file is split among threads; standard input, a pipe or
-// a device is read by one.
+// A named regular file is split among threads, and so is standard input
+// (a pipe too); a named pipe or device, or an empty file, is read by one.
 int thread_count(const filter_run &run) {
-    if (!run.in.named || run.in.size == 0) return 1;
+    if (run.in->named && run.in->size == 0) return 1;
     return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
 // The rows through one filter on this thread, a step at a time.
 status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, output_sink *out) {
-    progress_line progress(run->in.size, run->out.fd);
+    progress_line progress(run->in->size, run->out.fd);
     status result;
     for (bool finished = false; !finished && result.ok();) {
         const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at);
         run->rows += done.rows;
         run->kept += done.kept;
         // A decoder reads ahead of its text: progress counts the file's bytes.
-        progress.update(run->rows, run->kept, run->in.text->plain() ? reader->bytes_read() : run->in.text->file_bytes());
+        progress.update(run->rows, run->kept, run->in->text->plain() ? reader->bytes_read() : run->in->text->file_bytes());
         finished = done.finished;
         if (!out->maybe_flush()) result = output_failure(*run, out->error());
         else if (!done.problem.ok()) result = input_problem(*run, done);
@@ -144,16 +148,23 @@ status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, outp
 // it comes back in order.
 status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, output_sink *out) {
     const bool first_is_data = !run->options.header;
-    parallel_input input{run->in.fd,
+    parallel_input input{run->in->fd,
                          first_is_data ? reader.record_offset() : reader.offset(),
-                         run->in.size,
+                         run->in->size,
                          first_is_data ? reader.line() : reader.next_line(),
                          run->options.format,
-                         jobs};
-    if (!run->in.text->plain()) {
+                         jobs,
+                         nullptr,
+                         {}};
+    if (!run->in->named) {
+        // A stream is read on where the header's reader stopped, after the
+        // bytes it already holds.
+        input.text = run->in->text.get();
+        input.pending = reader.held_from(input.begin);
+    } else if (!run->in->text->plain()) {
         // The text is decoded once more from the start, for the threads'
         // reading side, and read on from where the records begin.
-        run->parallel_text = std::make_unique<decoded_input>(run->in.fd, true, run->options.encoding);
+        run->parallel_text = std::make_unique<decoded_input>(run->in->fd, true, run->options.encoding);
         if (!run->parallel_text->start() || !run->parallel_text->skip(input.begin)) {
             rows_done nothing;
             nothing.problem = status::failed(std::strerror(errno));
@@ -161,7 +172,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
         }
         input.text = run->parallel_text.get();
     }
-    progress_line progress(run->in.size, run->out.fd);
+    progress_line progress(run->in->size, run->out.fd);
     parallel_filter threads(input, run->module, run->where, run->rules);
     status result;
     for (filtered_block block{}; result.ok() && threads.next(&block);) {
@@ -175,26 +186,73 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
     return result;
 }
 
-// The rows, then the count; what was kept before a problem is written
-// before it is reported.
-status filter_stream(filter_run *run) {
+// A later file's header (or, with --no-header, its first record, given
+// again as a row): the same names as the first file's, in the same order.
+status next_header(filter_run *run, csv_reader *reader) {
+    std::string why;
+    const auto got = reader->next(&why);
+    if (got == csv_reader::malformed)
+        return status::bad_input(run->in->name + ":" + std::to_string(reader->line()) + ": " + why);
+    if (got == csv_reader::read_error) return status::failed(run->in->name + ": read failed after 0 rows: " + why);
+    run->leading_blank_lines = 0;
+    if (!run->options.header) {
+        if (got == csv_reader::record) reader->again();
+        if (got == csv_reader::record && reader->field_count() == 1) run->leading_blank_lines = reader->line() - 1;
+        return {};
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < reader->field_count(); i++) names.emplace_back(reader->fields()[i].text);
+    if (got == csv_reader::end) return status::bad_input(run->in->name + ": no header row");
+    if (names != run->first_header)
+        return status::bad_input(run->in->name + "'s header (" + column_list(names) + ") differs from " +
+                                 run->first_name + "'s (" + column_list(run->first_header) +
+                                 "); the files must have the same columns in the same order");
+    return {};
+}
+
+// One input's rows, after its header; the first input's header is the
+// output's.
+status filter_file(filter_run *run, bool first, output_sink *out) {
     // A named plain file is read as it was when opened, by one thread or many.
-    const bool sized = run->in.named && run->in.size > 0 && run->in.text->plain();
-    csv_reader reader(run->in.text.get(), run->options.format, sized ? run->in.size : -1);
-    if (status s = start(run, &reader); !s.ok()) return s;
-    output_sink out(run->out.fd);
-    append_header(*run, out.buffer());
+    const bool sized = run->in->named && run->in->size > 0 && run->in->text->plain();
+    csv_reader reader(run->in->text.get(), run->options.format, sized ? run->in->size : -1);
+    if (first) {
+        if (status s = start(run, &reader); !s.ok()) return s;
+        append_header(*run, out->buffer());
+    } else if (status s = next_header(run, &reader); !s.ok()) {
+        return s;
+    }
     const int jobs = thread_count(*run);
     status result;
     {
         row_filter here(run->module, run->where, run->rules);
         if (status s = here.prepare(); !s.ok()) return s;
-        const rows_done blank = here.empty_rows(run->leading_blank_lines, out.buffer());
+        const rows_done blank = here.empty_rows(run->leading_blank_lines, out->buffer());
         run->rows += blank.rows;
         run->kept += blank.kept;
-        if (jobs == 1) result = filter_here(run, &reader, &here, &out);
+        if (jobs == 1) result = filter_here(run, &reader, &here, out);
     }
-    if (jobs > 1) result = filter_on_threads(run, reader, jobs, &out);
+    if (jobs > 1) result = filter_on_threads(run, reader, jobs, out);
+    return result;
+}
+
+// The rows of every input in order, then the count; what was kept before
+// a problem is written before it is reported.
+status filter_stream(filter_run *run) {
+    output_sink out(run->out.fd);
+    status result;
+    const std::vector<std::string> &files = run->options.files;
+    for (size_t i = 0; result.ok() && i < std::max<size_t>(files.size(), 1); i++) {
+        if (i > 0) {
+            run->in = std::make_unique<input_file>();
+            result = open_input(files[i], run->options.encoding, run->in.get());
+            if (result.ok() && run->out.fd == 1 && os::same_file(run->in->fd, 1))
+                result = status::failed("standard output is the input file (" + run->in->name +
+                                        "); writing to it would never end or destroy the input");
+            if (!result.ok()) break;
+        }
+        result = filter_file(run, i == 0, &out);
+    }
     if (result.ok() && run->options.count_only) *out.buffer() += std::to_string(run->kept) + "\n";
     // The output remembers its first failure, which outranks the input's.
     if (!out.flush()) return output_failure(*run, out.error());
@@ -212,8 +270,10 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
         return {};
     }
     if (status s = parse(run.options.where, &run.where); !s.ok()) return s;
-    if (status s = open_input(run.options.file, run.options.encoding, &run.in); !s.ok()) return s;
-    if (status s = open_output(run.options.output, run.in, &run.out); !s.ok()) return s;
+    if (status s = open_input(run.options.files.empty() ? "" : run.options.files[0], run.options.encoding, run.in.get());
+        !s.ok())
+        return s;
+    if (status s = open_output(run.options.output, *run.in, &run.out); !s.ok()) return s;
     const status result = filter_stream(&run);
     const status closed = run.out.finish(result.ok());
     return result.ok() ? closed : result;

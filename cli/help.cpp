@@ -51,9 +51,10 @@ const char usage[] =
     "    ruraziz-host filter --where \"last =* 'Smith' or city like 'San%'\"\n";
 
 const char filter_help[] =
-    "usage: ruraziz-host filter --where EXPR [OPTIONS] [FILE]\n"
+    "usage: ruraziz-host filter --where EXPR [OPTIONS] [FILE...]\n"
     "Reads CSV with a header row from FILE (or standard input, or -) and writes the\n"
-    "header and the rows for which EXPR holds. With no FILE and a terminal on\n"
+    "header and the rows for which EXPR holds; several FILEs are read in order, and\n"
+    "must have the same header, written once. With no FILE and a terminal on\n"
     "standard input it reads the bundled sample of people. Output lines end in \\n\n"
     "on every platform, Windows included. A gzip or zstd file is decompressed, and\n"
     "UTF-16 with a byte-order mark read as such; a file that is not text (binary,\n"
@@ -82,9 +83,8 @@ const char filter_help[] =
     "                        iconv -l lists them), not UTF-8\n"
     "  -o, --output FILE     write to FILE instead of standard output; FILE is\n"
     "                        replaced only once the output is complete\n"
-    "  -j, --jobs N          threads for a named regular file, compressed ones too\n"
-    "                        (0, the default: one per core; at most 64); standard\n"
-    "                        input is read by one\n"
+    "  -j, --jobs N          threads for a file or standard input, compressed ones\n"
+    "                        too (0, the default: one per core; at most 64)\n"
     "  -h, --help            this text\n"
     "\n"
     "Values: a column (a plain name of letters, digits and underscores not starting\n"

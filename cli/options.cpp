@@ -2,6 +2,7 @@
 
 #include "cli/utf8.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -124,13 +125,13 @@ status take_option(int c, filter_options *o, bool *have_where) {
 }  // namespace
 
 status read_filter_options(const std::vector<std::string> &args, filter_options *o) {
-    std::vector<std::string> files;
+    std::vector<std::string> &files = o->files;
     bool have_where = false;
     const option_set set{"filter", "w:d:tco:j:vx:h", filter_long_options};
     const auto take = [o, &have_where](int c) { return take_option(c, o, &have_where); };
     if (status s = scan_options(set, args, take, &files, &o->help); !s.ok() || o->help) return s;
-    if (files.size() > 1) return status::bad_input("filter: more than one FILE given (see filter --help)");
-    if (!files.empty()) o->file = files[0];
+    if (std::count_if(files.begin(), files.end(), [](const std::string &f) { return f == "-"; }) > 1)
+        return status::bad_input("filter: standard input (-) given more than once");
     if (!have_where) return status::bad_input("filter: --where EXPR is required (see filter --help)");
     if (o->have_columns && o->have_excluded)
         return status::bad_input("filter: give --columns or --exclude, not both (see filter --help)");

@@ -31,7 +31,8 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 constexpr long max_jobs = 64;
 
 struct filter_options {
-    std::string where, file, columns, output;
+    std::string where, columns, output;
+    std::vector<std::string> files;     // read in order; none: standard input (or the sample)
     std::string encoding;               // --encoding: the input's, through iconv; empty: found from the file
     bool help = false;                  // --help among the options: print the help, nothing else
     std::string excluded;               // --exclude: the columns left out

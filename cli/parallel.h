@@ -28,8 +28,11 @@ struct parallel_input {
     dialect format;
     int jobs;
     // A compressed or encoded file: its text, read on from where the
-    // records begin, in place of the file's bytes [begin, end).
+    // records begin, in place of the file's bytes [begin, end). On standard
+    // input, the text read on after the bytes the header's reader already
+    // holds (pending), which come first.
     decoded_input *text = nullptr;
+    std::string_view pending;
 };
 
 // A block filtered, as the caller sees it.

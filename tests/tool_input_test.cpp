@@ -47,7 +47,7 @@ protected:
 // doubled quotes, enough of them for many blocks of a parallel run.
 std::string people(int rows) {
     std::string csv = "id,name,city,age\n";
-    static const char *const names[] = {"Nu\xC3\xB1" "ez", "\"Smith, Ann\"", "\"Lee \"\"Jr\"\"\"", "\xC3\x89lodie", "Ghosh"};
+    static const char *const names[] = {("Nu\xC3\xB1" "ez"), "\"Smith, Ann\"", "\"Lee \"\"Jr\"\"\"", "\xC3\x89lodie", "Ghosh"};
     static const char *const cities[] = {"San Jose", "\"Santa\nFe\"", "M\xC3\xA1laga", "Boston"};
     for (int i = 0; i < rows; i++)
         csv += std::to_string(i) + "," + names[i % 5] + "," + cities[i % 4] + "," + std::to_string(i % 90) + "\n";

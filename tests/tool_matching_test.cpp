@@ -86,7 +86,7 @@ TEST_F(Matching, FunctionsAndIlikeOnEitherSide) {
 TEST_F(Matching, TheSameRowsOnManyThreads) {
     if (!unicode) GTEST_SKIP() << "built without ICU";
     std::string csv = "id,name,city\n";
-    static const char *const names[] = {"Nu\xC3\xB1" "ez", "NU\xC3\x91" "EZ", "Smith", "Stra\xC3\x9F" "e", "\xC3\x89lodie"};
+    static const char *const names[] = {("Nu\xC3\xB1" "ez"), ("NU\xC3\x91" "EZ"), "Smith", ("Stra\xC3\x9F" "e"), "\xC3\x89lodie"};
     for (int i = 0; i < 60000; i++) csv += std::to_string(i) + "," + names[i % 5] + "," + names[(i / 5) % 5] + "\n";
     const std::string file = write("many.csv", csv);
     const std::string where = "unaccent(name) ilike 'nu%' or upper(city) = 'STRASSE'";

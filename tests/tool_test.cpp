@@ -227,7 +227,7 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1", "--module", "x"}, "a\n1\n", "give --module before the command"},
         {{"filter", "--where"}, "a\n1\n", "--where needs a value"},
         {{"filter", "-w", "a = 1", "--output"}, "a\n1\n", "--output needs a value"},
-        {{"filter", "-w", "a = 1", "x.csv", "y.csv"}, "", "more than one FILE"},
+        {{"filter", "-w", "a = 1", "-", "-"}, "", "standard input (-) given more than once"},
         {{"filter", "-w", "a = 1"}, "", "no header row"},
         {{"--module"}, "", "--module needs a value"},
         {{"--frob", "list", "a"}, "", "unknown option '--frob'"},
@@ -726,9 +726,23 @@ TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
             EXPECT_EQ(many.status, 0) << jobs << many.err;
             EXPECT_TRUE(many.out == one.out) << jobs << " jobs: " << many.out.size() << " bytes, one job: " << one.out.size();
         }
+        // Standard input too, read on after the header's reader by the threads.
+        std::vector<std::string> piped(args.begin(), args.end());
+        piped.erase(piped.begin() + 1);
+        piped[2] = "5";
+        const run_result from_input = run(piped, t.csv);
+        EXPECT_EQ(from_input.status, 0) << from_input.err;
+        EXPECT_TRUE(from_input.out == one.out) << "standard input: " << from_input.out.size() << " bytes";
     }
     const run_result all = run({"filter", csv, "--jobs", "4", "--where", "f is not null"});
     EXPECT_TRUE(all.out == t.expected);
+#ifndef _WIN32
+    // A pipe, with --jobs 0 (one thread per core).
+    const std::string command = "cat " + shell_quote(csv) + " | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                                " filter --jobs 0 --where 'f is not null' > " + shell_quote(dir + "/piped");
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(read(dir + "/piped") == t.expected);
+#endif
 }
 
 TEST_F(Tool, AnErrorNamesTheSameLineWithAnyNumberOfJobs) {
@@ -1091,4 +1105,26 @@ TEST_F(Tool, JsonLinesAndTheColumnsCommand) {
     const run_result tsv = run({"columns", "--tsv", write("t.tsv", "a b\t\"c\"\n")});
     EXPECT_EQ(tsv.out, "1  a b\n2  \"c\"\n");
     EXPECT_EQ(run({"columns"}).status, 2);
+}
+
+// Several files are read in order under the first one's header, by one
+// thread or many; a file whose header differs is an error naming both.
+TEST_F(Tool, SeveralFilesInOrderWithOneHeader) {
+    const std::string a = write("a.csv", "id,name\n1,Ann\n2,Bo\n"), b = write("b.csv", "id,name\n3,Cy\n"),
+                      other = write("other.csv", "id,city\n4,Oslo\n"), bad = write("bad.csv", "id,name\n5\n");
+    for (const char *jobs : {"1", "3"}) {
+        const run_result both = run({"filter", "--jobs", jobs, "--where", "id <> 2", a, b, "-"}, "id,name\n6,Di\n");
+        EXPECT_EQ(both.status, 0) << both.err;
+        EXPECT_EQ(both.out, "id,name\n1,Ann\n3,Cy\n6,Di\n");
+    }
+    EXPECT_EQ(run({"filter", "--where", "id > 0", "--count", a, b}).out, "3\n");
+    EXPECT_EQ(run({"filter", "--where", "c1 <> 'id'", "--no-header", a, b}).out, "1,Ann\n2,Bo\n3,Cy\n");
+    const run_result differs = run({"filter", "--where", "id > 0", a, other});
+    EXPECT_EQ(differs.status, 2);
+    EXPECT_NE(differs.err.find("other.csv's header (id, city) differs from " + a + "'s (id, name)"), std::string::npos)
+        << differs.err;
+    const run_result broken = run({"filter", "--where", "id > 0", a, bad});
+    EXPECT_EQ(broken.status, 2);
+    EXPECT_NE(broken.err.find("bad.csv:2: expected 2 fields, found 1"), std::string::npos) << broken.err;
+    EXPECT_EQ(run({"filter", "--where", "id > 0", "-", "-"}).status, 2);
 }
