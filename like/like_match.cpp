@@ -202,7 +202,7 @@ int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, i
 
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos) {
     for (;;) {
-        like_segment *retry;
+        like_segment *retry = nullptr;  // each case that goes on sets it
         switch (place(node, subject, length, &pos)) {
         case step::rest_matches:
             return 1;
