@@ -36,10 +36,13 @@ void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t neede
 template <const char *like_request::*text, int32_t like_request::*length>
 [[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
                                                         like_text_buffer *buffer, int32_t kind) {
-    const int64_t needed = int64_t{host_text_length(request->*text, request->*length)} + 1;
-    // A kept block of capacity at least needed (so at least the minimum) stays.
-    if (!buffer->units || needed > buffer->capacity) [[unlikely]]
-        like_grow_buffer(request->pool, buffer, needed);
+    const int32_t count = host_text_length(request->*text, request->*length);
+    // A kept block of capacity at least count + 1 stays. A buffer without a
+    // block has capacity 0, and a negative count compares as a large one,
+    // so one unsigned test sends every other case to the grow step, which
+    // keeps a block that is large enough.
+    if (static_cast<uint32_t>(count) >= static_cast<uint32_t>(buffer->capacity)) [[unlikely]]
+        like_grow_buffer(request->pool, buffer, int64_t{count} + 1);
     buffer->length = host_text_widen(request->*text, 0, request->*length, buffer->units,
                                      buffer->capacity, kind);
     return buffer->length;
@@ -67,9 +70,11 @@ int32_t like_delete_unit(uint16_t *units, int32_t count, int32_t index);
 void like_release_segments(memory_pool *pool, like_segment **first);
 
 bool like_all_blanks(const uint16_t *units, int32_t count);
-// The matcher's two bodies (like_match.cpp): from a pattern's leading
-// literal run, and from any node at pos on.
+// The matcher's bodies (like_match.cpp): from a pattern's leading literal
+// run (whose first unit the subject's first unit equals), from a pattern
+// led by "%", and from any node at pos on.
 int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length);
+int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos);
 
 // Whether the subject matches the compiled list. Its first step is here,
@@ -79,7 +84,7 @@ int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t len
 [[gnu::always_inline]] inline int32_t like_match(like_segment *first, const uint16_t *subject,
                                                  int32_t length) {
     if (!first) return like_all_blanks(subject, length);
-    if (first->kind != LIKE_LITERAL_RUN) return like_match_from(first, subject, length, 0);
+    if (first->kind != LIKE_LITERAL_RUN) return like_match_after_percent(first, subject, length);
     if (length <= 0 || subject[0] != first->literal[0]) return 0;
     return like_match_leading_literal(first, subject, length);
 }

@@ -146,7 +146,8 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
 // against many subjects), so it is tested first and kept short.
 int32_t like_evaluate(like_request *request) {
     void **slot = request->cache_slot;
-    if (slot && like_mode_reuses(request->mode)) [[likely]] {
+    const int32_t mode = request->mode;
+    if (slot && (mode == LIKE_MODE_CACHED || like_mode_reuses(mode))) [[likely]] {
         auto *record = static_cast<like_pattern *>(*slot);
         if (reusable(record, request)) [[likely]] {
             request->status = 0;

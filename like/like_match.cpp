@@ -24,15 +24,20 @@ namespace {
 constexpr int32_t short_literal = 8;    // compared inline rather than by memcmp
 constexpr uint16_t blank = ' ';
 
-bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
-    if (count > short_literal) return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
+[[gnu::always_inline]] inline bool short_units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
     for (int32_t i = 0; i < count; i++)
         if (a[i] != b[i]) return false;
     return true;
 }
 
+bool units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
+    if (count > short_literal) return __builtin_memcmp(a, b, static_cast<size_t>(count) * sizeof *a) == 0;
+    return short_units_equal(a, b, count);
+}
+
 // Smallest start at or after from where the literal stands, or -1.
-int32_t find_literal(const uint16_t *s, int32_t from, int32_t length, const uint16_t *literal,
+// Inline: it is the general body's inner step.
+[[gnu::always_inline]] inline int32_t find_literal(const uint16_t *s, int32_t from, int32_t length, const uint16_t *literal,
                      int32_t count) {
     const int32_t past_last_start = length - count + 1;
     for (int32_t start = from; start < past_last_start; start++) {
@@ -108,19 +113,96 @@ step place(like_segment *node, const uint16_t *s, int32_t length, int32_t *pos) 
 
 }  // namespace
 
-int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject,
-                                   int32_t length) {
-    // One placement: when it fails there is no choice point to move.
-    if (!literal_at(first, subject, length, 0)) return 0;
+namespace {
+
+// What follows a leading literal run that stands at 0.
+[[gnu::always_inline]] inline int32_t match_after_leading(like_segment *first, const uint16_t *subject,
+                                                         int32_t length) {
     first->match_position = 0;
     const int32_t pos = first->count;
-    if (!first->next) return like_all_blanks(subject + pos, length - pos);
-    return like_match_from(first->next, subject, length, pos);
+    like_segment *next = first->next;
+    if (!next) return like_all_blanks(subject + pos, length - pos);
+    if (next->kind == LIKE_TRAILING_PERCENT) return 1;     // 'abc%': the rest matches anything
+    return like_match_from(next, subject, length, pos);
+}
+
+[[gnu::noinline]] int32_t match_long_leading_literal(like_segment *first, const uint16_t *subject,
+                                                     int32_t length) {
+    if (!literal_at(first, subject, length, 0)) return 0;
+    return match_after_leading(first, subject, length);
+}
+
+}  // namespace
+
+// One placement: when it fails there is no choice point to move. A run of
+// more than short_literal units is compared apart, so that a short one
+// makes no call that needs a frame; like_match has compared unit 0.
+int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length) {
+    const int32_t count = first->count;
+    if (count > short_literal) return match_long_leading_literal(first, subject, length);
+    if (count > length || !short_units_equal(subject + 1, first->literal + 1, count - 1)) return 0;
+    return match_after_leading(first, subject, length);
+}
+
+namespace {
+
+// '%abc': the last literal, placed against the trailing blanks. A literal
+// longer than short_literal is compared by the general step, so that the
+// short one makes no call that needs a frame.
+[[gnu::noinline]] int32_t match_long_suffix(like_segment *first, const uint16_t *subject, int32_t length) {
+    int32_t pos = 0;
+    return place_last_literal(first, subject, length, &pos) == step::rest_matches;
+}
+
+[[gnu::noinline]] int32_t match_suffix(like_segment *first, const uint16_t *subject, int32_t length) {
+    const int32_t count = first->count;
+    if (count > short_literal) return match_long_suffix(first, subject, length);
+    const int32_t start = trailing_blanks_start(subject, length) - count;
+    if (start < 0 || !short_units_equal(subject + start, first->literal, count)) return 0;
+    first->match_position = start;
+    return 1;
+}
+
+// '%abc%': the first placement decides.
+[[gnu::noinline]] int32_t match_contains_long(like_segment *first, const uint16_t *subject, int32_t length) {
+    const int32_t start = find_literal(subject, 0, length, first->literal, first->count);
+    if (start < 0) return 0;
+    first->match_position = start;
+    return 1;
+}
+
+// The same for fewer starts, unit by unit, without the vector loop's set-up.
+[[gnu::noinline]] int32_t match_contains(like_segment *first, const uint16_t *subject, int32_t length) {
+    const uint16_t *literal = first->literal;
+    const int32_t count = first->count;
+    const int32_t past_last_start = length - count + 1;
+    if (past_last_start >= like_scan::units_per_vector || count > short_literal)
+        return match_contains_long(first, subject, length);
+    for (int32_t start = 0; start < past_last_start; start++)
+        if (subject[start] == literal[0] && short_units_equal(subject + start + 1, literal + 1, count - 1)) {
+            first->match_position = start;
+            return 1;
+        }
+    return 0;
+}
+
+}  // namespace
+
+// The two common shapes led by "%" have one literal to place, so they are
+// answered, as the general body would answer them, without its frame and
+// its loop.
+int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length) {
+    if (first->kind == LIKE_LITERAL_AFTER_PERCENT) {
+        const like_segment *next = first->next;
+        if (!next && first->literal[first->count - 1] != blank) return match_suffix(first, subject, length);
+        if (next && next->kind == LIKE_TRAILING_PERCENT) return match_contains(first, subject, length);
+    }
+    return like_match_from(first, subject, length, 0);
 }
 
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos) {
     for (;;) {
-        like_segment *retry;
+        like_segment *retry = nullptr;  // each case that goes on sets it
         switch (place(node, subject, length, &pos)) {
         case step::rest_matches:
             return 1;

@@ -40,6 +40,7 @@ void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t neede
     if (buffer->units && needed > buffer->capacity) {
         like_release(pool, buffer->units);
         buffer->units = nullptr;
+        buffer->capacity = 0;           // a buffer without a block has none (like_convert_text)
     }
     if (!buffer->units) {
         buffer->units = static_cast<uint16_t *>(

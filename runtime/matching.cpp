@@ -61,13 +61,14 @@ uint32_t astral_character(const char *escape, int32_t length) {
     return code >= 0x10000 && code <= 0x10FFFF ? code : 0;
 }
 
-[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status, const like_request &request) {
+[[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status, const char *escape,
+                                     int32_t escape_length) {
     t.status = status;
     t.message = rzh::escape_error_text(status);
     const rzh_result result = rzh::result_of_status(status);
     // One such character is one character to its user but two 16-bit units
     // to the matcher, whose escape is one unit: say that, not "one character".
-    const uint32_t code = status == RZ_STATUS_ESCAPE_LENGTH ? astral_character(request.escape, request.escape_length) : 0;
+    const uint32_t code = status == RZ_STATUS_ESCAPE_LENGTH ? astral_character(escape, escape_length) : 0;
     if (code == 0) return result;
     char text[80];
     std::snprintf(text, sizeof text, "LIKE: the escape must be a single 16-bit unit; U+%04X takes two", code);
@@ -76,7 +77,7 @@ uint32_t astral_character(const char *escape, int32_t length) {
 
 [[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status,
                                                      const like_request &request) {
-    if (status != 0) [[unlikely]] return like_failed(t, status, request);
+    if (status != 0) [[unlikely]] return like_failed(t, status, request.escape, request.escape_length);
     rzh::succeeded(t);
     return RZH_OK;
 }
@@ -253,8 +254,13 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
     site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
-    // A reusing row reports through host_set_status only.
-    return like_result(t, rzh::take_module_status(t), site->request);
+    // A reusing row reports through host_set_status only. Its failure never
+    // needs the escape text: the site's escape became one unit when it was
+    // made, so the site is not read again and need not be kept across the call.
+    const int32_t status = rzh::take_module_status(t);
+    if (status != 0) [[unlikely]] return like_failed(t, status, nullptr, 0);
+    rzh::succeeded(t);
+    return RZH_OK;
 }
 
 void rzh_like_site_destroy(rzh_like_site *site) {

@@ -223,12 +223,14 @@ __attribute__((noinline)) int32_t widen_units_from(const unsigned char *p, const
 
 // A short text outside ASCII: byte by byte from its start, ASCII bytes
 // inline and the rest through decode, without the run scans the general
-// decoder sets up for long texts.
+// decoder sets up for long texts. Its callers give it no more bytes than
+// capacity, and no sequence widens to more units than it has bytes, so
+// only the bytes bound the loop.
 __attribute__((noinline)) int32_t widen_short(const unsigned char *p, size_t n, uint16_t *units,
                                               int32_t capacity) {
     const unsigned char *end = p + n;
     int32_t written = 0;
-    while (p < end && written < capacity) {
+    while (p < end) {
         if (*p < 0x80) {
             units[written++] = *p++;
             continue;

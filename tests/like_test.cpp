@@ -190,6 +190,21 @@ const match_case matches[] = {
     {"Sm%", "Jones", 0},    {"Sm%", "Sa", 0},       {"Sm%", "Smith", 1},
     {"Sm%", "", 0},         {"S", " ", 0},          {" S%", " Sam", 1},
     {"S_ith", "Smith", 1},  {"S_ith", "smith", 0},  {"S%n", "Sn", 1},
+    // '%abc' and '%abc%' have steps of their own: literals of more than
+    // eight units, subjects with fewer and with more than eight starts.
+    {"%abcdefghij", "xxabcdefghij  ", 1},  {"%abcdefghij", "abcdefghi", 0},
+    {"%abcdefghij", "abcdefghijx", 0},     {"%abcdefghij%", "xabcdefghijx", 1},
+    {"%abcdefghij%", "abcdefghiXj", 0},    {"%abcdefghij%", "abcdefghij", 1},
+    {"%ab%", "xxxxxxab", 1},               {"%ab%", "xxxxxxxab", 1},
+    {"%ab%", "xxxxxxxxxxxxxxxxxab", 1},    {"%ab%", "xxxxxxxxxxxxxxxxxa", 0},
+    {"%ab%", "a", 0},                      {"%ab%", "", 0},
+    {"%ab", "", 0},                        {"%ab", "b", 0},
+    {"%a %", "xa y", 1},                   {"%ab", "abab  ", 1},
+    // ... and so has a leading run, of eight units or fewer and of more.
+    {"Sm%", "S", 0},                       {"abc%", "abc", 1},
+    {"abcdefghij%", "abcdefghijxx", 1},    {"abcdefghij%", "abcdefghiX", 0},
+    {"abcdefghij", "abcdefghij  ", 1},     {"abcdefghij", "abcdefghi", 0},
+    {"abcdefghij_%", "abcdefghij", 0},     {"ab%c", "abxc ", 1},
 };
 
 TEST_F(Like, MatcherExamples) {
