@@ -18,7 +18,7 @@ status output_file::finish(bool complete) {
     const int error = errno;
     fd = 1;
     if (!temporary.empty()) {
-        const bool placed = complete && closed && os::replace_file(temporary, name);
+        const bool placed = complete && closed && os::replace_file(temporary, target);
         const int place_error = errno;
         if (!placed) os::remove_file(temporary);
         os::forget_on_signal();
@@ -110,7 +110,9 @@ status open_output(const std::string &file, const input_file &in, output_file *o
             return status::failed(file + " is the input file; writing to it would destroy the input");
         }
     }
-    const status made = make_temporary(file, out);
+    // A link stays a link: the file it leads to is replaced.
+    out->target = os::link_target(file);
+    const status made = make_temporary(out->target, out);
     if (existing >= 0) {
         if (made.ok()) os::copy_permissions(existing, out->fd);
         os::close(existing);

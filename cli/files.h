@@ -27,6 +27,7 @@ struct output_file {
     std::string name = "standard output";
     int fd = 1;
     std::string temporary;              // written instead of name, when not empty
+    std::string target;                 // what temporary replaces: name, or the file a link at name leads to
     // Closes a named file and, when complete, puts it in place; a failure
     // (the last writes lost) is reported. When not complete, the temporary
     // file is removed and the named one left as it was.

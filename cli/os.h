@@ -36,6 +36,8 @@ void copy_permissions(int from_fd, int to_fd);
 // Moves from over to (replacing it) in one step; false with errno set.
 bool replace_file(const std::string &from, const std::string &to);
 bool remove_file(const std::string &path);
+// The file a symbolic link at path leads to, else path itself.
+std::string link_target(const std::string &path);
 // Until forgotten, a signal that ends the program (interrupt, hangup,
 // termination, a closed pipe) removes the file at path first.
 void remove_on_signal(const std::string &path);

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <locale.h>
 #include <sched.h>
@@ -49,6 +50,16 @@ void copy_permissions(int from_fd, int to_fd) {
 
 bool replace_file(const std::string &from, const std::string &to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 bool remove_file(const std::string &path) { return ::unlink(path.c_str()) == 0; }
+
+std::string link_target(const std::string &path) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
 
 namespace {
 

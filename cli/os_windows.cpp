@@ -89,6 +89,8 @@ bool replace_file(const std::string &from, const std::string &to) {
 }
 bool remove_file(const std::string &path) { return _wunlink(wide(path).c_str()) == 0; }
 
+std::string link_target(const std::string &path) { return path; }   // links are rare there; replaced as files
+
 namespace {
 
 const int ending_signals[] = {SIGINT, SIGTERM, SIGBREAK};

@@ -206,9 +206,11 @@ private:
         boundary_scanner scanner(input_.format);
         std::unique_ptr<block> b = take_block();
         size_t scanned = 0;
-        b->data.resize(std::max(b->data.size(), input_.pending.size()));
-        std::memcpy(b->data.data(), input_.pending.data(), input_.pending.size());
-        b->size = input_.pending.size();
+        if (!input_.pending.empty()) {
+            b->data.resize(std::max(b->data.size(), input_.pending.size()));
+            std::memcpy(b->data.data(), input_.pending.data(), input_.pending.size());
+            b->size = input_.pending.size();
+        }
         for (long long offset = input_.begin;;) {
             const size_t want = input_.text ? block_bytes_
                                 : static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));

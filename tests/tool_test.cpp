@@ -890,6 +890,13 @@ TEST_F(Tool, TheOutputFileIsReplacedOnlyByACompleteOutput) {
 #ifndef _WIN32
     EXPECT_EQ(std::filesystem::status(out).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read);
+    // A link to the output stays a link; the file it leads to is replaced.
+    const std::string link = dir + "/link.csv";
+    std::filesystem::create_symlink(out, link);
+    const run_result through_link = run({"filter", "--where", "a > 0", "-o", link, in});
+    EXPECT_EQ(through_link.status, 0) << through_link.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read(out), "a\n1\n2\n");
     // Ended by a signal while it waits for more input from a pipe.
     write("out.csv", "as it was\n");
     const std::string pipe = dir + "/pipe";
