@@ -411,6 +411,13 @@ static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines 
         if (rc == SQLITE_OK && override_like)
             rc = register_functions(db, c, like_override,
                                     sizeof like_override / sizeof like_override[0], error);
+        /* A schema this connection read before holds its LIKE terms as made
+         * with SQLite's like(), and the planner still matches them (a
+         * partial index on x LIKE 'A%' would answer the new LIKE with the
+         * old one's rows). Read it again, so that every schema object using
+         * LIKE meets the direct-only one and fails. */
+        if (rc == SQLITE_OK && override_like)
+            rc = sqlite3_exec(db, "PRAGMA writable_schema = RESET", NULL, NULL, error);
     }
     connection_release(c);
     return rc;
