@@ -129,13 +129,25 @@ const option global_options[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// --module names a file, as every path on the command line does: one
+// without a directory is in the current directory, not a name for the
+// system loader to look for elsewhere (which would skip the runtime's check
+// of the file's headers, and blame a missing file for one that is here).
+std::string module_file(const std::string &given) {
+    bool has_directory = given.find('/') != std::string::npos;
+#ifdef _WIN32
+    has_directory = has_directory || given.find_first_of("\\:") != std::string::npos;
+#endif
+    return given.empty() || has_directory ? given : "./" + given;
+}
+
 // The options before the command; *done once one of them (--help,
 // --version) was the whole answer.
 status take_global_options(int argc, char **argv, std::string *module_path, bool *done) {
     opterr = 0;
     for (int c; (c = getopt_long(argc, argv, "+:h", global_options, nullptr)) != -1;) {
         switch (c) {
-        case 'm': *module_path = optarg; break;
+        case 'm': *module_path = module_file(optarg); break;
         case 'h': std::fputs(cli::usage, stdout); *done = true; return {};
         case 'v':
             std::printf("ruraziz-host %s\nUnicode: %s\ninput: %s\n", RURAZIZ_VERSION, cli::unicode::library_version().c_str(),

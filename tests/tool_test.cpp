@@ -245,6 +245,28 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
     }
 }
 
+#ifndef _WIN32
+// --module takes a file as any path on the command line does: a name
+// without a directory is in the current one, and goes through the same
+// check of its headers as any other (a copy cut short is refused as such).
+TEST_F(Tool, ModuleNamedWithoutADirectoryIsInTheCurrentOne) {
+    const std::string module = read((std::filesystem::path(RURAZIZ_TOOL_PATH).parent_path() / "ruraziz.so").string());
+    ASSERT_GT(module.size(), 4096u);
+    write("whole.so", module);
+    write("cut.so", module.substr(0, 1000));
+    const auto in_dir = [&](const std::string &name) {
+        return shell_run("cd " + shell_quote(dir) + " && " + shell_quote(RURAZIZ_TOOL_PATH) + " --module " + name +
+                         " like a a 2>&1");
+    };
+    const shell_result whole = in_dir("whole.so");
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    EXPECT_EQ(whole.out, "1\n");
+    const shell_result cut = in_dir("cut.so");
+    EXPECT_EQ(cut.status, 2) << cut.out;
+    EXPECT_NE(cut.out.find("the file is cut short"), std::string::npos) << cut.out;
+}
+#endif
+
 TEST_F(Tool, BadExpressionShowsACaret) {
     const run_result r = run({"dump", "a = 1 or or b = 2"});
     EXPECT_EQ(r.status, 2);
