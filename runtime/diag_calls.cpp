@@ -8,7 +8,7 @@ extern "C" {
 
 rzh_result rzh_list_where(const rzh_module *module, const char *const *conditions, size_t count,
                           rzh_line_fn line, void *user) {
-    if (!rzh::usable(module) || !line || (count && !conditions)) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !line || (count && !conditions)) return rzh::refused_handles(module);
     rzh::where_conditions value{conditions, count};
     auto clause = std::make_unique<where_clause>();
     clause->format_value = &value;
@@ -29,7 +29,7 @@ rzh_result rzh_list_where(const rzh_module *module, const char *const *condition
 
 rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
                          const where_node *root, rzh_line_fn line, void *user) {
-    if (!rzh::usable(module) || !pool || !line) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !pool || !line) return rzh::refused_handles(module);
     if (tree && rzh_tree_result(tree) != RZH_OK)
         return rzh::finish(rzh_tree_result(tree), 0, "a node of the tree could not be made");
     std::string open_line;

@@ -176,7 +176,7 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                     int32_t subject_length, const char *pattern, int32_t pattern_length,
                     const char *escape, int32_t escape_length, int32_t mode, void **cache_slot,
                     int *matched) {
-    if (!rzh::usable(module) || !matched) [[unlikely]] return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !matched) [[unlikely]] return rzh::refused_handles(module);
     if (bad_text(subject, subject_length) || bad_text(pattern, pattern_length) ||
         (escape && escape_length < 0)) [[unlikely]] {
         *matched = 0;
@@ -199,7 +199,7 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
                            const char *second, int32_t second_length, int *alike) {
-    if (!rzh::usable(module) || !alike) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !alike) return rzh::refused_handles(module);
     if (bad_text(first, first_length) || bad_text(second, second_length)) {
         *alike = 0;
         return arguments_refused();
@@ -216,7 +216,7 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
                                 int32_t pattern_length, const char *escape, int32_t escape_length,
                                 rzh_like_site **site) {
     if (site) *site = nullptr;
-    if (!rzh::usable(module) || !site) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!rzh::usable(module) || !site) return rzh::refused_handles(module);
     if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
     memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
     const int64_t texts = int64_t{pattern_length} + (escape ? escape_length : 0);

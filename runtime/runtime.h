@@ -150,6 +150,9 @@ rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out
 const module_vector *entries_of(const rzh_module *module);
 // A handle a call may go through: not null, not closed.
 inline bool usable(const rzh_module *module) { return module && module->entries; }
+// A call refused for a null or closed module or a null out-pointer, with
+// a message that says which.
+rzh_result refused_handles(const rzh_module *module);
 image_information *image_of(const rzh_module *module);
 void *library_of(const rzh_module *module);   // the loader's handle
 

@@ -57,6 +57,12 @@ rzh_result finish(rzh_result result, int32_t status, const char *message) {
     return result;
 }
 
+rzh_result refused_handles(const rzh_module *module) {
+    if (!module) return finish(RZH_ERROR_ARGUMENT, 0, "the module is null");
+    if (!module->entries) return finish(RZH_ERROR_ARGUMENT, 0, "the module was closed already");
+    return finish(RZH_ERROR_ARGUMENT, 0, "an argument the call needs is null");
+}
+
 rzh_result finish_copied(rzh_result result, int32_t status, const std::string &message) {
     copied_message = message;
     return finish(result, status, copied_message.c_str());

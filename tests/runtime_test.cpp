@@ -81,11 +81,17 @@ TEST(RuntimeModule, AClosedHandleIsReportedNotRead) {
     EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
     EXPECT_STREQ(rzh_module_release(module), "");
     EXPECT_STREQ(rzh_module_build_date(module), "");
+    // Each call through the closed handle says why it was refused.
     int answer = -1;
     EXPECT_EQ(rzh_like(module, nullptr, "a", 1, "a", 1, nullptr, 0, 0, nullptr, &answer), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
     EXPECT_EQ(rzh_sounds_like(module, "a", 1, "a", 1, &answer), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
     const char *const condition[] = {"a = 1"};
     EXPECT_EQ(rzh_list_where(module, condition, 1, collect, nullptr), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module was closed already");
+    EXPECT_EQ(rzh_sounds_like(nullptr, "a", 1, "a", 1, &answer), RZH_ERROR_ARGUMENT);
+    EXPECT_STREQ(rzh_thread_message(), "the module is null");
     // Opening the file again in a loop keeps one record, and it works.
     for (int i = 0; i < 3; i++) {
         rzh_module *again = nullptr;
