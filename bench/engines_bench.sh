@@ -42,7 +42,7 @@ for c in "${cases[@]}"; do
     times=$( (echo ".timer on"; alternate "$own" "$ext") | sqlite_times "${with_extension[@]}")
     theirs=$(awk 'NR % 2 == 1' <<< "$times" | median) ours=$(awk 'NR % 2 == 0' <<< "$times" | median)
     n=$(count_of "$own")
-    [ "$n" = "$(sqlite3 -bail "$work/people.db" ".load $build/ruraziz_sqlite" "$ext")" ] \
+    [ "$n" = "$(sqlite3 -bail "$work/people.db" ".load '$build/ruraziz_sqlite'" "$ext")" ] \
         || { echo "SQLite: the two LIKEs disagree on $own" >&2; exit 1; }
     echo "| SQLite | \`$like\` | $n | $theirs | $ours | $(ratio "$ours" "$theirs") |"
 

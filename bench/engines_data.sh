@@ -9,7 +9,7 @@ bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
 # The sqlite3 shell's arguments that load the extension. A .load that fails
 # only prints an error, and the shell goes on with SQLite's own LIKE:
 # -bail makes that end the shell with a failure status instead.
-with_extension=(-bail -cmd ".load $build/ruraziz_sqlite")
+with_extension=(-bail -cmd ".load '$build/ruraziz_sqlite'")
 
 "$build/bench/make_people" "$rows" > "$work/people.csv"
 sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"

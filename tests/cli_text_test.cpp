@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 #ifdef RURAZIZ_HAVE_ZLIB
@@ -99,9 +100,14 @@ TEST(UnicodeMapping, RefusedWithoutTheLibrary) {
 
 class Decoding : public testing::Test {
 protected:
+    // A name of this test's own: ctest runs the tests as processes side by
+    // side, and a shared name let one overwrite another's input.
     std::string path(const std::string &name) {
-        return (std::filesystem::temp_directory_path() / ("ruraziz_decode_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" + name)).string();
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        return (std::filesystem::temp_directory_path() /
+                ("ruraziz_decode_" + test + "_" + std::to_string(unique_) + "_" + name)).string();
     }
+    const unsigned unique_ = std::random_device{}();
     void write(const std::string &file, const std::string &bytes) {
         std::ofstream(file, std::ios::binary) << bytes;
         written_.push_back(file);

@@ -71,6 +71,10 @@ server_copy_tree() {
     local module=$work$pkglibdir/$server_module_from_library
     mkdir -p "$(dirname "$module")"
     server_put "$server_module" "$module"
+    # The shared runtime the extension links, copied too: the server's user
+    # may not be able to read the build tree its run path names.
+    mkdir -p "$work/runtime"
+    server_put "$(dirname "$server_library")"/libruraziz_runtime.so.? "$work/runtime/"
     chmod -R a+rX "$work"
     [ "$(id -u)" != 0 ] || chown -R postgres "$work"
 }
@@ -87,7 +91,7 @@ listen_addresses = ''
 unix_socket_directories = '$socket'
 fsync = off
 CONF
-    as_server "$work$server_bindir/pg_ctl" -D "$data" -l "$log" -w start > /dev/null \
+    LD_LIBRARY_PATH="$work/runtime" as_server "$work$server_bindir/pg_ctl" -D "$data" -l "$log" -w start > /dev/null \
         || { cat "$log"; return 1; }
     server_started+=("$data")
 }

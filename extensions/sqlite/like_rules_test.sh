@@ -32,7 +32,7 @@ for file in "$@"; do
             [[ $item =~ ^\ *\`(.*)\`\ →\ (.*)$ ]] || continue
             expr=${BASH_REMATCH[1]//$'\1'/|} said=${BASH_REMATCH[2]}
             if [[ $expr == ruraziz_like* ]]; then
-                check "$file: $expr" "${said%% *}" "$(answer ".load $extension" "$expr")"
+                check "$file: $expr" "${said%% *}" "$(answer ".load '$extension'" "$expr")"
             elif [[ $said =~ SQLite\ ([^ ,;]+) ]]; then
                 check "$file: SQLite $expr" "${BASH_REMATCH[1]}" "$(answer "" "$expr")"
             fi

@@ -23,14 +23,14 @@ commands=(".dump people" ".schema People" ".schema peo%" ".tables peo%" ".tables
           ".indexes people" ".indexes" "SELECT * FROM peoples_cities;")
 for command in "${commands[@]}"; do
     without=$("$sqlite3" -bail "$db" "$command" 2>&1)
-    with=$("$sqlite3" -bail "$db" ".load $extension" "$command" 2>&1)
+    with=$("$sqlite3" -bail "$db" ".load '$extension'" "$command" 2>&1)
     [ -n "$without" ] || fail "'$command' printed nothing without the extension"
     [ "$with" = "$without" ] ||
         fail "'$command' with the extension: $(diff <(echo "$without") <(echo "$with"))"
 done
 
 # A schema object made with ruraziz_like fails loudly without the extension.
-"$sqlite3" -bail "$db" ".load $extension" \
+"$sqlite3" -bail "$db" ".load '$extension'" \
     "CREATE INDEX by_prefix ON People (ruraziz_like(City, 'San%'))"
 out=$("$sqlite3" "$db" "INSERT INTO People VALUES ('Ng', 'San Mateo')" 2>&1) &&
     fail "an insert into an index on ruraziz_like succeeded without the extension"
@@ -39,14 +39,14 @@ grep -q 'unknown function: ruraziz_like()' <<< "$out" ||
 out=$("$sqlite3" "$db" "SELECT count(*) FROM People WHERE ruraziz_like(City, 'San%')" 2>&1) &&
     fail "a query with ruraziz_like succeeded without the extension"
 grep -q 'no such function: ruraziz_like' <<< "$out" || fail "a query without the extension said: $out"
-out=$("$sqlite3" -bail "$db" ".load $extension" "INSERT INTO People VALUES ('Ng', 'San Mateo')" \
+out=$("$sqlite3" -bail "$db" ".load '$extension'" "INSERT INTO People VALUES ('Ng', 'San Mateo')" \
       "PRAGMA integrity_check" "SELECT count(*) FROM People WHERE ruraziz_like(City, 'San%')" 2>&1)
 [ "$out" = "$(printf 'ok\n2')" ] || fail "with the extension: $out"
 
 # The form of .load that stops on a failure, and the one that does not.
-"$sqlite3" -bail -cmd ".load $work/missing" "$db" "SELECT 1" > /dev/null 2>&1 &&
+"$sqlite3" -bail -cmd ".load '$work/missing'" "$db" "SELECT 1" > /dev/null 2>&1 &&
     fail "-bail -cmd with a failed .load exited 0"
-"$sqlite3" -bail "$db" ".load $work/missing" "SELECT 1" > /dev/null 2>&1 &&
+"$sqlite3" -bail "$db" ".load '$work/missing'" "SELECT 1" > /dev/null 2>&1 &&
     fail "-bail with a failed .load argument exited 0"
 
 [ $failed = 0 ] && echo "ok   the shell with the extension loaded"
