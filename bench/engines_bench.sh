@@ -12,7 +12,6 @@ rows=${3:-1000000}
 
 # column|pattern[|escape]: the patterns of bench/engines_count.sh.
 cases=("city|San%" "first|a_c%" "last|%mit%" "last|%abc%" "last|%t" "last|%abc" "first|a#_c%|#" "first|_r%")
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 # sqlite_times EXTRA_ARGS... < statements: the real seconds of each, in ms
 sqlite_times() {
@@ -30,11 +29,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
 echo "| engine | WHERE | rows | engine's LIKE (ms) | ruraziz (ms) | ruraziz / engine |"
 echo "|---|---|---|---|---|---|"
 for c in "${cases[@]}"; do
-    IFS='|' read -r column pattern escape <<< "$c"
-    like="$column LIKE '$pattern'" call="ruraziz_like($column, '$pattern')"
-    if [ -n "$escape" ]; then
-        like+=" ESCAPE '$escape'" call="ruraziz_like($column, '$pattern', '$escape')"
-    fi
+    like_case "$c"
+    like=$own call=$ours
     own="SELECT count(*) FROM people WHERE $like;"
     ext="SELECT count(*) FROM people WHERE $call;"
     # SQLite: loading the extension leaves SQLite's LIKE as it is, so both run

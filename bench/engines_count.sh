@@ -61,11 +61,7 @@ row() {
 echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
 echo "|---|---|---:|---:|---:|---:|---:|"
 for c in "${cases[@]}"; do
-    IFS='|' read -r column pattern escape <<< "$c"
-    own="$column LIKE '$pattern'" ours="ruraziz_like($column, '$pattern')"
-    if [ -n "$escape" ]; then
-        own+=" ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
-    fi
+    like_case "$c"
     query="SELECT count(*) FROM people WHERE $own;"
     if [ "$only" != PostgreSQL ]; then
         sqlite_count SQLite-own "$query"

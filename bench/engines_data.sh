@@ -11,6 +11,18 @@ bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
 # -bail makes that end the shell with a failure status instead.
 with_extension=(-bail -cmd ".load '$build/ruraziz_sqlite'")
 
+# like_case "column|pattern[|escape]": sets own (the engine's LIKE) and ours
+# (ruraziz_like) to the same test, as WHERE conditions.
+like_case() {
+    local column pattern escape
+    IFS='|' read -r column pattern escape <<< "$1"
+    own="$column LIKE '$pattern'" ours="ruraziz_like($column, '$pattern')"
+    if [ -n "$escape" ]; then
+        own+=" ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
+    fi
+}
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
 "$build/bench/make_people" "$rows" > "$work/people.csv"
 sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"
 "${psql[@]}" -q -d postgres -c "CREATE EXTENSION ruraziz" \

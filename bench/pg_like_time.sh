@@ -12,16 +12,11 @@ rows=${3:-1000000}
 . "$(dirname "$0")/engines_data.sh"   # the server, $work, and the rows
 
 cases=("city|San%" "first|a_c%" "last|%abc%" "last|%abc" "first|a#_c%|#")
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 echo "| WHERE | rows | server's LIKE (ms) | ruraziz (ms) | ruraziz / server |"
 echo "|---|---|---:|---:|---:|"
 for c in "${cases[@]}"; do
-    IFS='|' read -r column pattern escape <<< "$c"
-    own="$column LIKE '$pattern'" ours="ruraziz_like($column, '$pattern')"
-    if [ -n "$escape" ]; then
-        own+=" ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
-    fi
+    like_case "$c"
     n=$("${psql[@]}" -Atq -d postgres -c "SELECT count(*) FROM people WHERE $own")
     [ "$n" = "$("${psql[@]}" -Atq -d postgres -c "SELECT count(*) FROM people WHERE $ours")" ] \
         || { echo "PostgreSQL: the two LIKEs disagree on $own" >&2; exit 1; }
