@@ -68,9 +68,10 @@ typedef struct connection {
     uint64_t generation;            /* counts pools replaced; sites of older ones are void */
     /* The call that ran last (SQLite gives each function call of a
      * statement a context of its own, kept as long as the statement) and
-     * its pattern's site, of this pool: its next row finds the site here
-     * rather than asking SQLite. Cleared when that site goes or the pool is
-     * replaced. */
+     * its pattern's site, of this pool and with no escape or a constant
+     * one: its next row finds the site here rather than asking SQLite.
+     * Cleared when that site goes, its escape turns out not constant, or
+     * the pool is replaced. */
     const sqlite3_context *last_call;
     pattern_site *last_site;
 } connection;
@@ -152,10 +153,13 @@ static void pattern_dropped(void *data) {
     site_unreference(site);
 }
 
-/* SQLite drops the escape's: from the next row on, the escape is read. */
+/* SQLite drops the escape's: from the next row on, the escape is read,
+ * and the site is no longer the connection's last call's, whose rows read
+ * no escape. */
 static void escape_dropped(void *data) {
     pattern_site *site = data;
     site->escape_constant = false;
+    if (site->owner->last_site == site) forget_last_call(site->owner);
     site_unreference(site);
 }
 
@@ -338,8 +342,10 @@ static __attribute__((noinline)) void like_at_other_call(sqlite3_context *contex
     const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
     if (!subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
-    c->last_call = context;
-    c->last_site = site;
+    if (argc == 2 || site->escape_constant) {
+        c->last_call = context;
+        c->last_site = site;
+    }
     if (site->generation == c->generation
         && like_prepared_ready(&site->like, escape, escape_length, subject_length)) {
         match_at_ready_site(sqlite3_api, context, site, subject, subject_length);
@@ -350,8 +356,9 @@ static __attribute__((noinline)) void like_at_other_call(sqlite3_context *contex
 
 /* One call, the pattern being argument pattern_argument and the subject the
  * other of the first two. The short path, and the common one: the
- * connection's last call again (its site is of the current pool), a
- * subject that fits the site's buffer, and no escape or a constant one.
+ * connection's last call again (its site is of the current pool, and its
+ * escape, if any, a constant one) and a subject that fits the site's
+ * buffer.
  * SQLite's routines are called through a copy of their table's address,
  * which never changes, so that it is read once. */
 static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
@@ -365,8 +372,7 @@ static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *
          * than kept in a register of its own. */
         const char *subject = (const char *)api->value_text(argv[1 - pattern_argument]);
         const int32_t subject_length = api->value_bytes(argv[1 - pattern_argument]);
-        if (subject && subject_length < site->like.fits_below
-            && (argc == 2 || site->escape_constant)) {
+        if (subject && subject_length < site->like.fits_below) {
             match_at_ready_site(api, context, site, subject, subject_length);
             return;
         }
