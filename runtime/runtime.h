@@ -6,6 +6,7 @@
 #include <ruraziz/host.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -218,6 +219,16 @@ template <typename Call>
 [[gnu::always_inline]] inline void succeeded(thread_state &t) {
     t.message = nullptr;
     t.status = 0;
+}
+
+// Whether the thread already shows a success and no LIKE row left a
+// status behind: one test of the message and the two adjacent statuses,
+// so that a row following a success writes nothing.
+[[gnu::always_inline]] inline bool untouched(const thread_state &t) {
+    static_assert(offsetof(thread_state, module_status) == offsetof(thread_state, status) + 4);
+    uint64_t statuses;
+    __builtin_memcpy(&statuses, &t.status, sizeof statuses);
+    return (reinterpret_cast<uintptr_t>(t.message) | statuses) == 0;
 }
 
 // The one way into the module for every other call: it is the thread's
