@@ -60,9 +60,6 @@ inline rzh_pool *pool_of(memory_pool *object) { return reinterpret_cast<rzh_pool
 int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 std::u16string to_units(const std::string &text);
-// The same for a text of fewer than ascii::block bytes (0 included) that
-// fits in capacity.
-int32_t widen_short_text(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 // The sets of conversion kernels this CPU can run (the one chosen at
 // start-up is the last), and a switch to one of them by name: for tests,
 // while no other thread converts.
