@@ -195,14 +195,16 @@ struct thread_state {
 };
 extern thread_local constinit thread_state state;
 
-// The one way a LIKE row enters the module; *answer gets 1 or 0.
+// The one way a LIKE row enters the module; *answer gets 1 or 0. Slot 8
+// answers 1 or 0, so its low bit is the answer, and the runtime's promise
+// holds whatever a module returns.
 template <typename Call>
 [[gnu::always_inline]] inline void like_row(thread_state &t, int *answer, Call &&call) {
     t.row_answer = answer;              // kept here, not in a saved register
     const int32_t value = call();
     answer = t.row_answer;
     t.row_answer = nullptr;
-    *answer = value != 0;
+    *answer = value & 1;
 }
 
 // The status the module set during the row just ended (0: none).
