@@ -49,11 +49,17 @@ static char *module_path_setting;
 static bool module_path_changed;        /* since current_module last loaded it */
 static int site_memory_limit_kb;        /* 0: no limit */
 
+/* A call site whose row needs only its subject is stamped with this; every
+ * assignment of the module's setting moves it on, so that one comparison
+ * per row finds out whether the site still answers for the setting. */
+static uint64 ready_stamp = 1;
+
 /* Every call asks for the module; the setting's hook spares it comparing
  * paths each time. */
 static void note_module_path(const char *value, void *extra) {
     (void)value, (void)extra;
     module_path_changed = true;
+    ready_stamp++;
 }
 
 /* Where the installed module may be, in the order tried: where the install
@@ -262,6 +268,7 @@ typedef struct text_copy {
 } text_copy;
 
 typedef struct call_site {
+    uint64 ready;                   /* ready_stamp when a row needs only its subject, else 0 */
     rzh_like_site *like;            /* the runtime's prepared site, or null */
     rzh_module *module;             /* the module the site was made with */
     MemoryContext blocks;           /* the pool's object and blocks */
@@ -298,6 +305,7 @@ static void context_release(void *user, void *block, size_t size) {
 
 /* Empties the site: its LIKE site, its pool, every block. */
 static void site_discard(call_site *site) {
+    site->ready = 0;
     site->like = NULL;
     site->pool = NULL;
     MemoryContextReset(site->blocks);
@@ -386,6 +394,7 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
         rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
     }
     rzh_like_site *old = site->like;
+    site->ready = 0;
     site->like = NULL;
     rzh_like_site_destroy(old);
     running_site = site;
@@ -398,51 +407,58 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
     site->like = made;
 }
 
-/* A row of a site whose LIKE site was made from constants, with the module
- * it was made with still the setting's: the common row, which needs only
- * its subject. */
-static inline bool site_ready(const call_site *site) {
-    return site && site->like && site->constant && site->module == loaded_module
-        && !module_path_changed;
+/* The row's answer as the function's Datum. */
+static inline Datum match_or_raise(call_site *site, const char *subject, int32_t length) {
+    running_site = site;
+    int matched;                    /* written on every row that returns: 1 or 0, a bool's Datum */
+    rzh_result result = rzh_like_site_match(site->like, subject, length, &matched);
+    if (unlikely(result != RZH_OK)) raise_like_error(result);
+    return (Datum)(uint32)matched;
 }
 
-/* Every other row: the site made, or made again, for this row's texts. */
-pg_noinline static call_site *site_setup(FunctionCallInfo fcinfo, bool with_escape) {
+/* Every row the quick one does not take: the site made, or made again, for
+ * this row's texts, and the subject read by the general reading. */
+pg_noinline static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = site_of(fcinfo, current_module());
     if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
-    return site;
+    utf8_text subject = utf8_argument(fcinfo, 0);
+    /* A site made from constants, for the module of the setting, in a
+     * database whose texts go as they are: its next rows need only their
+     * subjects (made ready here, after everything above that may fail). */
+    if (site->constant && reading == READ_AS_IS) site->ready = ready_stamp;
+    return match_or_raise(site, subject.bytes, subject.length);
 }
 
-pg_noinline static utf8_text subject_argument(FunctionCallInfo fcinfo) {
-    return utf8_argument(fcinfo, 0);
+/* The first byte of a short text in the row itself (a one-byte header,
+ * not a pointer to a value elsewhere): odd and above 1. Rotated right by
+ * one it is the 7-bit size with the top bit set, so one comparison; the
+ * text's bytes are that size less the header. */
+static inline uint8 header_rotated(uint8 header) {
+    return (uint8)((header >> 1) | (header << 7));
 }
 
-static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+/* The common row: a site ready for the current setting, a short subject.
+ * Anything else goes the general way. */
+static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = fcinfo->flinfo->fn_extra;
-    if (unlikely(!site_ready(site))) site = site_setup(fcinfo, with_escape);
-    /* A short text in the row itself (one header byte), in a database whose
-     * texts go as they are, is read in place; anything else through the
-     * general reading. */
     const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
-    utf8_text subject;
-    if (likely(reading == READ_AS_IS && VARATT_IS_1B(value) && !VARATT_IS_1B_E(value)))
-        subject = (utf8_text){value + VARHDRSZ_SHORT, (int32_t)(VARSIZE_1B(value) - VARHDRSZ_SHORT)};
-    else subject = subject_argument(fcinfo);
-    running_site = site;
-    int matched = 0;
-    rzh_result result = rzh_like_site_match(site->like, subject.bytes, subject.length, &matched);
-    if (unlikely(result != RZH_OK)) raise_like_error(result);
-    PG_RETURN_BOOL(matched != 0);
+    if (likely(site && site->ready == ready_stamp)) {
+        uint8 rotated = header_rotated((uint8)value[0]);
+        if (likely(rotated > 0x80))
+            return match_or_raise(site, value + VARHDRSZ_SHORT,
+                                  (int32_t)(rotated & 0x7F) - VARHDRSZ_SHORT);
+    }
+    return like_at_site(fcinfo, with_escape);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like);
 Datum ruraziz_like(PG_FUNCTION_ARGS) {
-    return like_at_site(fcinfo, false);
+    return like_row(fcinfo, false);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like_escape);
 Datum ruraziz_like_escape(PG_FUNCTION_ARGS) {
-    return like_at_site(fcinfo, true);
+    return like_row(fcinfo, true);
 }
 
 /* Sounds-like reads bytes as they are: only ASCII letters have classes. */
