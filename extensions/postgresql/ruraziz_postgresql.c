@@ -167,13 +167,24 @@ typedef struct utf8_text {
     int32_t length;
 } utf8_text;
 
+static inline bool in_place(const struct varlena *value) {
+    return !VARATT_IS_COMPRESSED(value) && !VARATT_IS_EXTERNAL(value);
+}
+
 /* A text argument as it is when it is neither compressed nor stored out of
  * line (the common case: short values in the row itself). */
 static text *text_argument(FunctionCallInfo fcinfo, int argument) {
     struct varlena *value = (struct varlena *)DatumGetPointer(PG_GETARG_DATUM(argument));
-    if (VARATT_IS_COMPRESSED(value) || VARATT_IS_EXTERNAL(value))
-        return (text *)pg_detoast_datum_packed(value);
+    if (!in_place(value)) return (text *)pg_detoast_datum_packed(value);
     return (text *)value;
+}
+
+/* A text argument's bytes as they are, when it is in place; else false. */
+static inline bool bytes_in_place(FunctionCallInfo fcinfo, int argument, utf8_text *bytes) {
+    const struct varlena *value = (const struct varlena *)DatumGetPointer(PG_GETARG_DATUM(argument));
+    if (!in_place(value)) return false;
+    *bytes = (utf8_text){VARDATA_ANY(value), (int32_t)VARSIZE_ANY_EXHDR(value)};
+    return true;
 }
 
 /* How a database's texts reach the runtime, which reads UTF-8 and makes
@@ -269,6 +280,8 @@ typedef struct text_copy {
 
 typedef struct call_site {
     uint64 ready;                   /* ready_stamp when a row needs only its subject, else 0 */
+    uint64 current;                 /* ready_stamp when like is made for the setting's module
+                                     * and the texts go as they are, else 0 */
     rzh_like_site *like;            /* the runtime's prepared site, or null */
     rzh_module *module;             /* the module the site was made with */
     MemoryContext blocks;           /* the pool's object and blocks */
@@ -305,7 +318,7 @@ static void context_release(void *user, void *block, size_t size) {
 
 /* Empties the site: its LIKE site, its pool, every block. */
 static void site_discard(call_site *site) {
-    site->ready = 0;
+    site->ready = site->current = 0;
     site->like = NULL;
     site->pool = NULL;
     MemoryContextReset(site->blocks);
@@ -394,7 +407,7 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
         rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
     }
     rzh_like_site *old = site->like;
-    site->ready = 0;
+    site->ready = site->current = 0;
     site->like = NULL;
     rzh_like_site_destroy(old);
     running_site = site;
@@ -416,17 +429,43 @@ static inline Datum match_or_raise(call_site *site, const char *subject, int32_t
     return (Datum)(uint32)matched;
 }
 
-/* Every row the quick one does not take: the site made, or made again, for
+/* Every row the two below do not take: the site made, or made again, for
  * this row's texts, and the subject read by the general reading. */
-pg_noinline static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
+pg_noinline static Datum like_row_general(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = site_of(fcinfo, current_module());
     if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
     utf8_text subject = utf8_argument(fcinfo, 0);
-    /* A site made from constants, for the module of the setting, in a
-     * database whose texts go as they are: its next rows need only their
-     * subjects (made ready here, after everything above that may fail). */
-    if (site->constant && reading == READ_AS_IS) site->ready = ready_stamp;
+    /* Made for the module of the setting, in a database whose texts go as
+     * they are: the next rows read their texts in place, and a site made
+     * from constants needs only its subjects (stamped here, after
+     * everything above that may fail). */
+    if (reading == READ_AS_IS) {
+        site->current = ready_stamp;
+        if (site->constant) site->ready = ready_stamp;
+    }
     return match_or_raise(site, subject.bytes, subject.length);
+}
+
+/* Whether this row's pattern (and escape) are the texts the site was made
+ * from, read in place. */
+static inline bool same_arguments(const call_site *site, FunctionCallInfo fcinfo, bool with_escape) {
+    utf8_text text;
+    if (!bytes_in_place(fcinfo, 1, &text) || !same_text(&site->pattern, text)) return false;
+    return !with_escape || (bytes_in_place(fcinfo, 2, &text) && same_text(&site->escape, text));
+}
+
+/* A row the quick one does not take, of a site made for the setting's
+ * module: a pattern that is not a constant of the query (a parameter, a
+ * column) but is the one the site was made from, or a subject that is in
+ * place but not short. */
+pg_noinline static Datum like_row_checked(FunctionCallInfo fcinfo, bool with_escape) {
+    const call_site *site = fcinfo->flinfo->fn_extra;
+    utf8_text subject;
+    if (site && site->current == ready_stamp
+        && (site->constant || same_arguments(site, fcinfo, with_escape))
+        && bytes_in_place(fcinfo, 0, &subject))
+        return match_or_raise((call_site *)site, subject.bytes, subject.length);
+    return like_row_general(fcinfo, with_escape);
 }
 
 /* The first byte of a short text in the row itself (a one-byte header,
@@ -438,7 +477,7 @@ static inline uint8 header_rotated(uint8 header) {
 }
 
 /* The common row: a site ready for the current setting, a short subject.
- * Anything else goes the general way. */
+ * Anything else goes the longer ways above. */
 static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = fcinfo->flinfo->fn_extra;
     const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
@@ -448,7 +487,7 @@ static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape) {
             return match_or_raise(site, value + VARHDRSZ_SHORT,
                                   (int32_t)(rotated & 0x7F) - VARHDRSZ_SHORT);
     }
-    return like_at_site(fcinfo, with_escape);
+    return like_row_checked(fcinfo, with_escape);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like);
