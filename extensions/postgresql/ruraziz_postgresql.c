@@ -49,9 +49,9 @@ static char *module_path_setting;
 static bool module_path_changed;        /* since current_module last loaded it */
 static int site_memory_limit_kb;        /* 0: no limit */
 
-/* A call site whose row needs only its subject is stamped with this; every
- * assignment of the module's setting moves it on, so that one comparison
- * per row finds out whether the site still answers for the setting. */
+/* A call site made for the setting's module is stamped with this (see
+ * call_site); every assignment of the setting moves it on, so that one
+ * comparison per row finds out whether the site still answers for it. */
 static uint64 ready_stamp = 1;
 
 /* Every call asks for the module; the setting's hook spares it comparing
