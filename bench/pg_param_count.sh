@@ -9,7 +9,9 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 rows=${2:-100000}
 . "$(dirname "$0")/engines_data.sh"   # the server, $work, and the rows
+# The single-user backend needs the server stopped.
 as_server "$work$bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null
+server_started=()
 mkdir -p "$work/counts"
 chmod a+rwx "$work/counts"
 
