@@ -192,8 +192,8 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "--where", "a like b escape '#'"}, "a,b\n1,x#\n", "standard input:2"},
         // A bad ESCAPE is the expression's fault, whatever the pattern.
         {{"filter", "--where", "a like b escape 'xy'"}, "a,b\n1,x\n", "in \"a like b escape 'xy'\" at column 1"},
-        {{"filter", "--where", "a ilike 'x%' escape ''"}, "a\n1\n", "exactly one character"},
-        {{"filter", "--where", "a = 1 or a ilike b escape '##'"}, "a,b\n1,x\n", "exactly one character"},
+        {{"filter", "--where", "a like 'x%' escape ''"}, "a\n1\n", "exactly one character"},
+        {{"filter", "--where", "a = 1 or a like b escape '##'"}, "a,b\n1,x\n", "exactly one character"},
         {{"filter", "-w", "a == 1"}, "a\n1\n", "column 3: '==' is not an operator: compare with ="},
         {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
         {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
