@@ -56,7 +56,11 @@
 #include <string.h>
 #include <unistd.h>
 
+/* The routines' table is this file's own: hidden, so that reading it is
+ * one load rather than one through the GOT. */
+#pragma GCC visibility push(hidden)
 SQLITE_EXTENSION_INIT1
+#pragma GCC visibility pop
 
 typedef struct pattern_site pattern_site;
 
