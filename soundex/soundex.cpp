@@ -66,9 +66,7 @@ struct examined {
 }  // namespace
 
 // Both first characters are upper-cased (in that order) before anything
-// is compared; when they differ no digit is read. The first characters
-// stay in the bytes the host upper-cased, not in registers, so that fewer
-// values are kept across the second call.
+// is compared; when they differ no digit is read.
 int32_t sounds_like(const char *first, int32_t first_length, const char *second,
                     int32_t second_length) {
     char a_first, b_first;
