@@ -18,7 +18,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 source "$(dirname "$0")/cli_timing.sh"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
 # Times two commands (the rest of the arguments, split at ::) in
 # alternating runs; prints both medians and second/first, and fails when
@@ -43,11 +42,8 @@ side_by_side() {
 }
 
 csv="$work/people.csv"
-"$2/bench/make_people" "$rows" > "$csv"
-gzip -6 -c "$csv" > "$csv.gz"
-zstd -q -3 -c "$csv" > "$csv.zst"
-echo "machine: $(nproc) cores, $(awk -F': ' '/model name/ {print $2; exit}' /proc/cpuinfo), load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "$rows rows, $(stat -c %s "$csv") bytes ($(stat -c %s "$csv.gz") gzip -6, $(stat -c %s "$csv.zst") zstd -3); $runs alternating runs each, medians in seconds"
+make_people_files "$2" "$rows"
+echo "$runs alternating runs each, medians in seconds"
 
 wheres=("age > 60 and city like 'San%'" "last =* 'Smith' or city like 'San%'" "id >= 0")
 echo

@@ -141,9 +141,14 @@ status evaluator::prepare() {
 status evaluator::prepare(const expr &e) {
     for (const auto &child : e.children)
         if (status s = prepare(*child); !s.ok()) return s;
-    if (is_like(e.k) && e.constant_pattern) {
+    // A constant pattern is compiled here; with a pattern from the row, an
+    // empty one tries the ESCAPE (always a constant), so that a bad one is
+    // found before any output too.
+    if (is_like(e.k)) {
         int matched = 0;
-        if (like_call(e, {}, is_ilike(e.k) ? e.folded_pattern : e.children[1]->value, &matched) != RZH_OK) {
+        const std::string_view pattern =
+            !e.constant_pattern ? std::string_view() : is_ilike(e.k) ? e.folded_pattern : e.children[1]->value;
+        if (like_call(e, {}, pattern, &matched) != RZH_OK) {
             const std::string &source = e_.source;
             return status::bad_input("in \"" + source.substr(e.begin, e.end - e.begin) + "\" at column " +
                                      std::to_string(characters_before(source, e.begin) + 1) + ": " +

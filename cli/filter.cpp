@@ -216,17 +216,14 @@ status filter_file(filter_run *run, bool first, output_sink *out) {
     // A named plain file is read as it was when opened, by one thread or many.
     const bool sized = run->in->named && run->in->size > 0 && run->in->text->plain();
     csv_reader reader(run->in->text.get(), run->options.format, sized ? run->in->size : -1);
-    if (first) {
-        if (status s = start(run, &reader); !s.ok()) return s;
-        append_header(*run, out->buffer());
-    } else if (status s = next_header(run, &reader); !s.ok()) {
-        return s;
-    }
+    if (status s = first ? start(run, &reader) : next_header(run, &reader); !s.ok()) return s;
     const int jobs = thread_count(*run);
     status result;
     {
         row_filter here(run->module, run->where, run->rules);
+        // A bad pattern or escape is an error in the expression: found before the header is written.
         if (status s = here.prepare(); !s.ok()) return s;
+        if (first) append_header(*run, out->buffer());
         const rows_done blank = here.empty_rows(run->leading_blank_lines, out->buffer());
         run->rows += blank.rows;
         run->kept += blank.kept;

@@ -19,7 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#ifdef RURAZIZ_HAVE_ZLIB
+#ifdef RURAZIZ_HAVE_ISAL
+#include <isa-l/igzip_lib.h>
+#include <isa-l.h>
+#elif defined(RURAZIZ_HAVE_ZLIB)
 #include <zlib.h>
 #endif
 #ifdef RURAZIZ_HAVE_ZSTD
@@ -218,55 +221,129 @@ protected:
     long long consumed_ = 0;            // bytes read from the stage before
 };
 
-#ifdef RURAZIZ_HAVE_ZLIB
+#if defined(RURAZIZ_HAVE_ISAL) || defined(RURAZIZ_HAVE_ZLIB)
+// One gzip member's inflating, by ISA-L where the build has it (it
+// inflates text about 2.5 times as fast as zlib, and a run with several
+// jobs waits on this one thread), else by zlib. Each checks the member's
+// CRC and length.
+#ifdef RURAZIZ_HAVE_ISAL
+class inflater {
+public:
+    bool ready() const { return state_ != nullptr; }
+    void start_member() {
+        isal_inflate_reset(state_.get());
+        state_->crc_flag = ISAL_GZIP;
+    }
+    void give(const char *at, size_t size) {
+        state_->next_in = reinterpret_cast<uint8_t *>(const_cast<char *>(at));
+        state_->avail_in = static_cast<uint32_t>(size);
+    }
+    size_t left() const { return state_->avail_in; }
+    const char *next() const { return reinterpret_cast<const char *>(state_->next_in); }
+    // Inflates into [to, to + size): the bytes made, or -1 with *why set;
+    // *member_end once the member's trailer is read and checked.
+    long long step(char *to, size_t size, bool *member_end, std::string *why) {
+        state_->next_out = reinterpret_cast<uint8_t *>(to);
+        state_->avail_out = static_cast<uint32_t>(std::min<size_t>(size, size_t{1} << 30));
+        const uint32_t before = state_->avail_out;
+        const int r = isal_inflate(state_.get());
+        if (r < 0) {
+            *why = r == ISAL_INVALID_BLOCK      ? "invalid block"
+                   : r == ISAL_INVALID_SYMBOL   ? "invalid code"
+                   : r == ISAL_INVALID_LOOKBACK ? "invalid distance too far back"
+                   : r == ISAL_INVALID_WRAPPER  ? "incorrect header"
+                   : r == ISAL_UNSUPPORTED_METHOD ? "unknown compression method"
+                   : r == ISAL_INCORRECT_CHECKSUM ? "incorrect data check"
+                                                  : "error " + std::to_string(r);
+            return -1;
+        }
+        *member_end = state_->block_state == ISAL_BLOCK_FINISH;
+        return before - state_->avail_out;
+    }
+
+private:
+    // Its tables make it too large for the stack of a thread.
+    std::unique_ptr<inflate_state> state_ = [] {
+        auto s = std::make_unique<inflate_state>();
+        isal_inflate_init(s.get());
+        s->crc_flag = ISAL_GZIP;
+        return s;
+    }();
+};
+#else
+class inflater {
+public:
+    inflater() { ready_ = inflateInit2(&z_, 15 + 16) == Z_OK; }
+    ~inflater() {
+        if (ready_) inflateEnd(&z_);
+    }
+    inflater(const inflater &) = delete;
+    inflater &operator=(const inflater &) = delete;
+    bool ready() const { return ready_; }
+    void start_member() { inflateReset(&z_); }
+    void give(const char *at, size_t size) {
+        z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(at));
+        z_.avail_in = static_cast<uInt>(size);
+    }
+    size_t left() const { return z_.avail_in; }
+    const char *next() const { return reinterpret_cast<const char *>(z_.next_in); }
+    long long step(char *to, size_t size, bool *member_end, std::string *why) {
+        z_.next_out = reinterpret_cast<Bytef *>(to);
+        z_.avail_out = static_cast<uInt>(std::min<size_t>(size, size_t{1} << 30));
+        const uInt before = z_.avail_out;
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END) {
+            *why = z_.msg ? z_.msg : "error " + std::to_string(r);
+            return -1;
+        }
+        *member_end = r == Z_STREAM_END;
+        return before - z_.avail_out;
+    }
+
+private:
+    z_stream z_{};
+    bool ready_ = false;
+};
+#endif
+
+// gzip members one after another.
 class gzip_stage : public buffered_stage {
 public:
-    gzip_stage(std::string *message, decode_stage *from) : buffered_stage(message, from) {
-        ok_ = inflateInit2(&z_, 15 + 16) == Z_OK;
-    }
-    ~gzip_stage() override {
-        if (ok_) inflateEnd(&z_);
-    }
+    using buffered_stage::buffered_stage;
 
 protected:
     long long produce(char *to, size_t size) override {
-        if (!ok_) return error("out of memory for the gzip decoder");
+        if (!z_.ready()) return error("out of memory for the gzip decoder");
         for (;;) {
-            if (z_.avail_in == 0 && !eof_) {
+            if (z_.left() == 0 && !eof_) {
                 const char *at = nullptr;
                 size_t left = 0;
                 if (!fill(&at, &left)) return -1;
-                z_.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(at));
-                z_.avail_in = static_cast<uInt>(left);
+                z_.give(at, left);
             }
             if (member_done_) {
-                if (z_.avail_in == 0) return 0;         // eof_: the last member ended with the file
-                if (z_.next_in[0] != 0x1F)
+                if (z_.left() == 0) return 0;         // eof_: the last member ended with the file
+                if (z_.next()[0] != 0x1F)
                     return error("data after the end of the gzip stream at byte " + std::to_string(offset()) +
                                 " of the file");
-                inflateReset(&z_);
+                z_.start_member();
                 member_done_ = false;
             }
-            z_.next_out = reinterpret_cast<Bytef *>(to);
-            z_.avail_out = static_cast<uInt>(std::min<size_t>(size, size_t{1} << 30));
-            const uInt before = z_.avail_out;
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            const size_t made = before - z_.avail_out;
-            if (r == Z_STREAM_END) member_done_ = true;
-            else if (r != Z_OK && r != Z_BUF_ERROR)
-                return error("corrupt gzip data near byte " + std::to_string(offset()) + " of the file" +
-                            (z_.msg ? std::string(" (") + z_.msg + ")" : std::string()));
-            if (made) return static_cast<long long>(made);
-            if (!member_done_ && z_.avail_in == 0 && eof_)
+            std::string why;
+            const long long made = z_.step(to, size, &member_done_, &why);
+            if (made < 0)
+                return error("corrupt gzip data near byte " + std::to_string(offset()) + " of the file (" + why + ")");
+            if (made) return made;
+            if (!member_done_ && z_.left() == 0 && eof_)
                 return error("the gzip stream ends early, at byte " + std::to_string(offset()) +
                             " of the file (a truncated file?)");
         }
     }
 
 private:
-    long long offset() const { return consumed_ - z_.avail_in; }
-    z_stream z_{};
-    bool ok_ = false, member_done_ = false;
+    long long offset() const { return consumed_ - static_cast<long long>(z_.left()); }
+    inflater z_;
+    bool member_done_ = false;
 };
 #endif
 
@@ -625,7 +702,7 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 // The decompressor for a gzip or zstd file, or null with *message set
 // when this build lacks its library.
 std::unique_ptr<decode_stage> decompressor(bool gzip, std::string *message, decode_stage *from) {
-#ifdef RURAZIZ_HAVE_ZLIB
+#if defined(RURAZIZ_HAVE_ISAL) || defined(RURAZIZ_HAVE_ZLIB)
     if (gzip) return std::make_unique<gzip_stage>(message, from);
 #endif
 #ifdef RURAZIZ_HAVE_ZSTD
@@ -732,7 +809,9 @@ bool decoded_input::skip(long long count) {
 
 std::string decoder_versions() {
     std::string text;
-#ifdef RURAZIZ_HAVE_ZLIB
+#ifdef RURAZIZ_HAVE_ISAL
+    text += "gzip (ISA-L " + std::to_string(ISAL_MAJOR_VERSION) + "." + std::to_string(ISAL_MINOR_VERSION) + ")";
+#elif defined(RURAZIZ_HAVE_ZLIB)
     text += std::string("gzip (zlib ") + zlibVersion() + ")";
 #else
     text += "no gzip (built without zlib1g-dev)";

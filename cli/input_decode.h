@@ -1,8 +1,9 @@
 // The bytes of an input file turned into the UTF-8 text the CSV reader
 // reads. The file's first bytes say what it is:
 //
-//   1F 8B           gzip, inflated by zlib (members one after another, as
-//                   concatenated .gz files and parallel compressors write them)
+//   1F 8B           gzip, inflated by ISA-L, or zlib in a build without it
+//                   (members one after another, as concatenated .gz files
+//                   and parallel compressors write them)
 //   28 B5 2F FD     zstd, through libzstd (frames one after another)
 //   FF FE, FE FF    UTF-16 with its byte-order mark, little or big endian,
 //                   turned into UTF-8 here (the mark dropped)
@@ -16,7 +17,7 @@
 // are not UTF-8: the message says what the file seems to be and what to
 // give, and no such byte reaches the output.
 //
-// A library this build lacks (zlib, libzstd, iconv) makes its kind an
+// A library this build lacks (zlib and ISA-L, libzstd, iconv) makes its kind an
 // error that names the library, never bytes read as if they were text.
 #pragma once
 
@@ -81,7 +82,7 @@ private:
     decode_stage *last_ = nullptr;        // the end of the chain, which read() reads
 };
 
-// Which decoders this build has, for --version: "zlib 1.2.13, zstd 1.5.4, iconv".
+// Which decoders this build has, for --version: "gzip (ISA-L 2.30), zstd (libzstd 1.5.4), ...".
 std::string decoder_versions();
 
 }  // namespace cli

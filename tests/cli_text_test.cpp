@@ -321,6 +321,44 @@ TEST_F(Decoding, Gzip) {
               std::string::npos);
     EXPECT_NE(decode(gzip("\x7F" "ELF\x02\x01")).message.find("executable"), std::string::npos);
 }
+
+// Many members, whose boundaries fall anywhere in the decoder's input
+// buffer (and across its refills), and the members' trailers checked.
+TEST_F(Decoding, GzipMembersAndTrailers) {
+    std::string text, packed;
+    uint32_t state = 12345;
+    for (int member = 0; member < 1000; member++) {
+        std::string part;
+        const int lines = 1 + member % 97;
+        for (int line = 0; line < lines; line++) {
+            for (int k = 0; k < 24; k++) {
+                state = state * 1103515245 + 12345;
+                part += "0123456789abcdef"[state >> 28];
+            }
+            part += '\n';
+        }
+        text += part;
+        packed += gzip(part);
+    }
+    ASSERT_GT(packed.size(), size_t{600} << 10);   // beyond two fills of the input buffer
+    for (const bool positional : {true, false}) {
+        const result r = decode(packed, 4096, positional);
+        ASSERT_TRUE(r.ok) << r.message;
+        EXPECT_TRUE(r.text == text);
+    }
+    const std::string one = gzip(sample_text());
+    static const struct {
+        size_t from_end;                // the byte changed, counted from the end
+        const char *what;
+    } trailers[] = {{8, "the CRC"}, {5, "the CRC"}, {4, "the length"}, {1, "the length"}};
+    for (const auto &t : trailers) {
+        std::string damaged = one + one;    // the damage in the last member, after a good one
+        damaged[damaged.size() - t.from_end] = static_cast<char>(damaged[damaged.size() - t.from_end] ^ 0x01);
+        const result r = decode(damaged);
+        EXPECT_FALSE(r.ok) << t.what;
+        EXPECT_NE(r.message.find("corrupt gzip data"), std::string::npos) << t.what << ": " << r.message;
+    }
+}
 #endif
 
 #ifdef RURAZIZ_HAVE_ZSTD

@@ -112,12 +112,15 @@ TEST_F(Matching, MistakesGetAHint) {
         {"lower('A') = 'a'", "compares constants only", true},
         {"lower(last) = ''", "holds for no row: an empty field is NULL", true},
         {"unaccent(nme) = 'x'", "unknown column 'nme'", true},
+        {"last ilike 'x%' escape ''", "exactly one character", true},
+        {"last = 'x' or last ilike city escape '##'", "exactly one character", true},
     };
     for (const auto &c : cases) {
         if (c.bound && !unicode) continue;
         const run_result r = run({"filter", "--where", c.where, csv});
         EXPECT_EQ(r.status, 2) << c.where;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.where << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.where;    // found before the header is written
     }
 }
 

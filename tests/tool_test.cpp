@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -189,6 +190,10 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "--where", "a like 'x#' escape '#'"}, "a\n1\n", "escape character must be followed"},
         {{"filter", "--where", "a like 'x' escape '##'"}, "a\n1\n", "exactly one character"},
         {{"filter", "--where", "a like b escape '#'"}, "a,b\n1,x#\n", "standard input:2"},
+        // A bad ESCAPE is the expression's fault, whatever the pattern.
+        {{"filter", "--where", "a like b escape 'xy'"}, "a,b\n1,x\n", "in \"a like b escape 'xy'\" at column 1"},
+        {{"filter", "--where", "a like 'x%' escape ''"}, "a\n1\n", "exactly one character"},
+        {{"filter", "--where", "a = 1 or a like b escape '##'"}, "a,b\n1,x\n", "exactly one character"},
         {{"filter", "-w", "a == 1"}, "a\n1\n", "column 3: '==' is not an operator: compare with ="},
         {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
         {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
@@ -242,6 +247,12 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.err.rfind("ruraziz-host: ", 0), 0u) << r.err;
+        // Only bad data, which names its line, comes after output (the rows
+        // before it); any other error is found before anything is written.
+        const size_t line = r.err.find("standard input:");
+        if (line == std::string::npos || !std::isdigit(static_cast<unsigned char>(r.err[line + 15]))) {
+            EXPECT_EQ(r.out, "");
+        }
     }
 }
 
