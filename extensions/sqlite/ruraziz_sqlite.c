@@ -56,7 +56,11 @@
 #include <string.h>
 #include <unistd.h>
 
+/* The routines' table is this file's own: hidden, so that reading it is
+ * one load rather than one through the GOT. */
+#pragma GCC visibility push(hidden)
 SQLITE_EXTENSION_INIT1
+#pragma GCC visibility pop
 
 typedef struct pattern_site pattern_site;
 
@@ -358,9 +362,8 @@ static __attribute__((noinline)) void like_at_other_call(sqlite3_context *contex
  * other of the first two. The short path, and the common one: the
  * connection's last call again (its site is of the current pool, and its
  * escape, if any, a constant one) and a subject that fits the site's
- * buffer.
- * SQLite's routines are called through a copy of their table's address,
- * which never changes, so that it is read once. */
+ * buffer. SQLite's routines are called through a copy of their table's
+ * address, which never changes, so that it is read once. */
 static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
                                                                sqlite3_value **argv,
                                                                int pattern_argument) {
