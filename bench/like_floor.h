@@ -22,7 +22,8 @@ inline int32_t floor_convert(const char *text, int32_t n, uint16_t *units, int32
     return count < written ? count : written;
 }
 
-// Units of every subject of a set converted once, for the matcher alone.
+// Units of every subject of a set converted once, for the matcher alone,
+// one after another (so each has the next one's units to read ahead into).
 struct converted_set {
     std::vector<uint16_t> units;
     std::vector<size_t> starts;
@@ -35,6 +36,7 @@ struct converted_set {
             lengths.push_back(static_cast<int32_t>(u.size()));
             units.insert(units.end(), u.begin(), u.end());
         }
+        units.resize(units.size() + like_units_read_ahead);    // the matcher may read that far
     }
     const uint16_t *data(size_t i) const { return units.data() + starts[i]; }
 };

@@ -28,14 +28,15 @@ void like_free_pattern(memory_pool *pool, like_pattern *record);
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed);
 
 // Converts one of the request's texts (the member pair text, length) into
-// buffer, growing it when too small; returns and stores the number of
-// units. The text, its length and the pool are read from the request where
-// each host call needs them rather than held across the first, so a caller
-// keeps only the request and the buffer's owner in saved registers. Inline:
-// it is most of a reusing call.
+// buffer, growing it when too small, and returns the number of units
+// without storing it (like_convert_text stores it). The text, its length
+// and the pool are read from the request where each host call needs them
+// rather than held across the first, so a caller keeps only the request
+// and the buffer's owner in saved registers. Inline: it is most of a
+// reusing call.
 template <const char *like_request::*text, int32_t like_request::*length>
-[[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
-                                                        like_text_buffer *buffer, int32_t kind) {
+[[gnu::always_inline]] inline int32_t like_widen_text(const like_request *request,
+                                                      like_text_buffer *buffer, int32_t kind) {
     const int32_t count = host_text_length(request->*text, request->*length);
     // A kept block of capacity at least count + 1 stays. A buffer without a
     // block has capacity 0, and a negative count compares as a large one,
@@ -43,8 +44,14 @@ template <const char *like_request::*text, int32_t like_request::*length>
     // keeps a block that is large enough.
     if (static_cast<uint32_t>(count) >= static_cast<uint32_t>(buffer->capacity)) [[unlikely]]
         like_grow_buffer(request->pool, buffer, int64_t{count} + 1);
-    buffer->length = host_text_widen(request->*text, 0, request->*length, buffer->units,
-                                     buffer->capacity, kind);
+    return host_text_widen(request->*text, 0, request->*length, buffer->units, buffer->capacity, kind);
+}
+
+// The same, the number of units stored in the buffer and returned.
+template <const char *like_request::*text, int32_t like_request::*length>
+[[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
+                                                        like_text_buffer *buffer, int32_t kind) {
+    buffer->length = like_widen_text<text, length>(request, buffer, kind);
     return buffer->length;
 }
 
@@ -54,6 +61,12 @@ inline int32_t like_convert_subject(const like_request *request, like_text_buffe
 }
 inline int32_t like_convert_escape(const like_request *request, like_text_buffer *buffer) {
     return like_convert_text<&like_request::escape, &like_request::escape_length>(
+        request, buffer, RZ_WIDEN_SUBJECT);
+}
+// The escape text's units, not stored: a reusing call stores them only
+// when they are not one, since the subject's length overwrites them next.
+inline int32_t like_widen_escape(const like_request *request, like_text_buffer *buffer) {
+    return like_widen_text<&like_request::escape, &like_request::escape_length>(
         request, buffer, RZ_WIDEN_SUBJECT);
 }
 inline int32_t like_convert_pattern(const like_request *request, like_text_buffer *buffer) {
@@ -70,21 +83,66 @@ int32_t like_delete_unit(uint16_t *units, int32_t count, int32_t index);
 void like_release_segments(memory_pool *pool, like_segment **first);
 
 bool like_all_blanks(const uint16_t *units, int32_t count);
+
+// Every unit buffer holds at least this many units, so the matcher may
+// read the first like_units_read_ahead units of a converted subject (and
+// of a pattern) whatever their lengths: a short subject costs no length
+// test before its first unit is compared. A caller of like_match with
+// units of its own gives it as many readable units.
+inline constexpr int32_t like_minimum_capacity = 128;
+inline constexpr int32_t like_units_read_ahead = 4;
+// Literals of at most this many units are compared unit by unit, longer
+// ones by the memory compare.
+inline constexpr int32_t like_short_literal = 8;
+static_assert(like_minimum_capacity >= like_units_read_ahead, "the matcher reads ahead within a block");
+
 // The matcher's bodies (like_match.cpp): from a pattern's leading literal
 // run (whose first unit the subject's first unit equals), from a pattern
-// led by "%", and from any node at pos on.
+// led by anything else, and from any node at pos on. The first two go by
+// the list's shape, which the compiler keeps in the first node.
 int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length);
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos);
 
-// Whether the subject matches the compiled list. Its first step is here,
-// inline, since for a prefix pattern most rows end in it: a leading
+// Units 0 to 3 of a text as one word, read whole: the matcher's texts are
+// buffers of at least that many units (like_units_read_ahead).
+[[gnu::always_inline]] inline uint64_t like_first_units(const uint16_t *units) {
+    uint64_t word;
+    __builtin_memcpy(&word, units, sizeof word);
+    return word;
+}
+static_assert(like_units_read_ahead * sizeof(uint16_t) == sizeof(uint64_t), "four units a word");
+// The bits of a word's first n units (every target is little-endian).
+inline constexpr uint64_t like_unit_masks[like_units_read_ahead + 1] = {
+    0, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFFFFFF, ~uint64_t{0}};
+
+// 'abc%' (LIKE_LEAD_PREFIX): the run stands at 0 or the answer is 0; the
+// rest matches anything.
+[[gnu::always_inline]] inline int32_t like_match_prefix(const like_segment *first, const uint16_t *subject,
+                                                        int32_t length) {
+    const int32_t count = first->count;
+    if (count > length) return 0;
+    return ((like_first_units(subject) ^ like_first_units(first->literal)) & like_unit_masks[count]) == 0;
+}
+
+// Whether the subject matches a list that has nodes. Its first step is
+// here, inline, since for a prefix pattern most rows end in it: a leading
 // literal run has one placement, so when its first unit is not the
-// subject's the answer is 0 before the matcher saves a register.
+// subject's the answer is 0 before the matcher saves a register, and a
+// short prefix pattern is answered here too. The unit
+// is read even from an empty subject (see like_units_read_ahead): the run
+// then does not fit, which the body finds.
+[[gnu::always_inline]] inline int32_t like_match_nodes(like_segment *first, const uint16_t *subject,
+                                                       int32_t length) {
+    if (first->kind != LIKE_LITERAL_RUN) return like_match_after_percent(first, subject, length);
+    if (subject[0] != first->first_unit) return 0;
+    if (first->lead == LIKE_LEAD_PREFIX) return like_match_prefix(first, subject, length);
+    return like_match_leading_literal(first, subject, length);
+}
+
+// Whether the subject matches the compiled list (null: the empty pattern).
 [[gnu::always_inline]] inline int32_t like_match(like_segment *first, const uint16_t *subject,
                                                  int32_t length) {
     if (!first) return like_all_blanks(subject, length);
-    if (first->kind != LIKE_LITERAL_RUN) return like_match_after_percent(first, subject, length);
-    if (length <= 0 || subject[0] != first->literal[0]) return 0;
-    return like_match_leading_literal(first, subject, length);
+    return like_match_nodes(first, subject, length);
 }

@@ -36,6 +36,35 @@ void add_to_run(compile_state *state, like_segment_kind plain, like_segment_kind
     state->after_percent = false;
 }
 
+constexpr uint16_t blank = ' ';
+
+// The shape of a whole list (like_lead), decided once here so that a
+// match need not walk the list to find it.
+like_lead lead_of(const like_segment *first) {
+    const like_segment *second = first->next;
+    if (first->kind == LIKE_LITERAL_AFTER_PERCENT) {
+        if (!second && first->literal[first->count - 1] != blank) return LIKE_LEAD_SUFFIX;
+        if (second && second->kind == LIKE_TRAILING_PERCENT) return LIKE_LEAD_CONTAINS;
+        return LIKE_LEAD_GENERAL;
+    }
+    if (first->kind == LIKE_LITERAL_RUN && first->count <= like_units_read_ahead && second &&
+        second->kind == LIKE_TRAILING_PERCENT)
+        return LIKE_LEAD_PREFIX;
+    for (const like_segment *node = first; node; node = node->next)
+        if (node->kind == LIKE_LITERAL_AFTER_PERCENT || node->kind == LIKE_WILDCARD_AFTER_PERCENT ||
+            (node->kind == LIKE_LITERAL_RUN && node->count > like_short_literal))
+            return LIKE_LEAD_GENERAL;
+    return LIKE_LEAD_FIXED;             // no choice point: short runs, and "%" only at the end
+}
+
+// What the matcher's first step reads from the first node.
+void mark_first_node(like_segment *first) {
+    if (!first) return;
+    if (first->kind == LIKE_LITERAL_RUN || first->kind == LIKE_LITERAL_AFTER_PERCENT)
+        first->first_unit = first->literal[0];
+    first->lead = static_cast<uint8_t>(lead_of(first));
+}
+
 bool escapable(uint16_t unit, uint16_t escape_unit) {
     return unit == escape_unit || unit == percent || unit == underscore;
 }
@@ -99,6 +128,7 @@ int32_t like_compile(memory_pool *pool, uint16_t *units, int32_t length, bool ha
         like_segment *node = like_append_segment(pool, &state.list);
         node->kind = LIKE_TRAILING_PERCENT;
     }
+    mark_first_node(state.list.first);
     *list = state.list;
     return 0;
 }

@@ -52,30 +52,6 @@ bool convert_escape(const like_request *request, like_pattern *record, uint16_t 
     return true;
 }
 
-// Reusing the record: the subject converted into its work buffer and
-// matched against the kept nodes.
-[[gnu::always_inline]] inline int32_t match_kept(like_request *request, like_pattern *record) {
-    like_convert_subject(request, &record->subject_text);
-    return like_match(record->segments, record->subject_text.units, record->subject_text.length);
-}
-
-// The two reusing calls are functions of their own, so that the reuse test
-// in front of them saves no registers and each saves only what it needs.
-[[gnu::noinline]] int32_t reuse(like_request *request, like_pattern *record) {
-    return match_kept(request, record);
-}
-
-// First the escape text, which must still convert to one unit.
-[[gnu::noinline]] int32_t reuse_after_escape(like_request *request, like_pattern *record) {
-    if (like_convert_escape(request, &record->subject_text) != 1) [[unlikely]]
-        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
-    return match_kept(request, record);
-}
-
-int32_t evaluate_cached(like_request *request, like_pattern *record) {
-    return request->escape ? reuse_after_escape(request, record) : reuse(request, record);
-}
-
 // Compiles the request's pattern into the record, then matches when the
 // row says so (else answers 1) and keeps the nodes when it says so.
 int32_t compile_and_match(like_request *request, like_pattern *record,
@@ -140,21 +116,79 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
     return compile_and_match(request, like_create_pattern(pool, slot), row);
 }
 
+// Reusing the record: the subject converted into its work buffer and
+// matched against the kept nodes.
+[[gnu::always_inline]] inline int32_t match_kept(like_request *request, like_pattern *record) {
+    like_convert_subject(request, &record->subject_text);
+    return like_match(record->segments, record->subject_text.units, record->subject_text.length);
+}
+
+// The same for a record that holds nodes, which the reuse test in front
+// has seen; converting into the record's work buffer leaves them alone.
+[[gnu::always_inline]] inline int32_t match_kept_nodes(like_request *request, like_pattern *record) {
+    like_convert_subject(request, &record->subject_text);
+    like_segment *first = record->segments;
+    if (!first) __builtin_unreachable();
+    return like_match_nodes(first, record->subject_text.units, record->subject_text.length);
+}
+
+// First the escape text, which must still convert to one unit. Its length
+// is kept in the buffer only when that fails: otherwise the subject's
+// overwrites it at once.
+template <bool has_nodes>
+[[gnu::always_inline]] inline int32_t reuse_after_escape(like_request *request, like_pattern *record) {
+    const int32_t units = like_widen_escape(request, &record->subject_text);
+    if (units != 1) [[unlikely]] {
+        record->subject_text.length = units;
+        return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
+    }
+    if constexpr (has_nodes) return match_kept_nodes(request, record);
+    return match_kept(request, record);
+}
+
+// The reuse test's every case, for what the short test in like_evaluate
+// leaves: a record without nodes, an escape text that is empty or whose
+// first byte is zero, and the other reusing modes.
+[[gnu::noinline]] int32_t evaluate_reusing_mode(like_request *request, like_pattern *record) {
+    if (!reusable(record, request)) return evaluate_uncached(request);
+    request->status = 0;
+    if (request->escape) return reuse_after_escape<false>(request, record);
+    return match_kept(request, record);
+}
+
+// Modes other than 1: reused as mode 1 is, or never.
+[[gnu::noinline]] int32_t evaluate_other_mode(like_request *request, like_pattern *record) {
+    if (!like_mode_reuses(request->mode)) return evaluate_uncached(request);
+    return evaluate_reusing_mode(request, record);
+}
+
 }  // namespace
 
 // The reusing call is the common one (a pattern compiled once, matched
-// against many subjects), so it is tested first and kept short.
+// against many subjects), so it is tested first, in the order that decides
+// the common case soonest: a slot in mode 1 whose record holds nodes
+// compiled with the escape byte given. Every other case goes to the whole
+// reuse test or to a compile, out of line. The reusing call itself is
+// inline here: the saved registers it needs then cost one frame, which
+// the other cases share.
 int32_t like_evaluate(like_request *request) {
     void **slot = request->cache_slot;
-    const int32_t mode = request->mode;
-    if (slot && (mode == LIKE_MODE_CACHED || like_mode_reuses(mode))) [[likely]] {
-        auto *record = static_cast<like_pattern *>(*slot);
-        if (reusable(record, request)) [[likely]] {
-            request->status = 0;
-            return evaluate_cached(request, record);
-        }
+    if (!slot) [[unlikely]] return evaluate_uncached(request);
+    auto *record = static_cast<like_pattern *>(*slot);
+    if (request->mode != LIKE_MODE_CACHED) [[unlikely]] return evaluate_other_mode(request, record);
+    if (!record) [[unlikely]] return evaluate_uncached(request);
+    const like_segment *first = record->segments;
+    if (!first) [[unlikely]] return evaluate_reusing_mode(request, record);
+    const char *escape = request->escape;
+    if (!escape) {
+        if (first->escape_byte != 0) [[unlikely]] return evaluate_uncached(request);
+        request->status = 0;
+        return match_kept_nodes(request, record);
     }
-    return evaluate_uncached(request);
+    if (request->escape_length <= 0 || static_cast<uint8_t>(escape[0]) != first->escape_byte) [[unlikely]]
+        return evaluate_reusing_mode(request, record);
+    request->status = 0;
+    return reuse_after_escape<true>(request, record);
 }
 
 int32_t like_evaluate_args(const char *subject, int32_t subject_length, const char *pattern,

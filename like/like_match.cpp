@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int32_t short_literal = 8;    // compared inline rather than by memcmp
+constexpr int32_t short_literal = like_short_literal;
 constexpr uint16_t blank = ' ';
 
 [[gnu::always_inline]] inline bool short_units_equal(const uint16_t *a, const uint16_t *b, int32_t count) {
@@ -134,10 +134,36 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A list without a choice point: every node has one place, so the first
+// that does not fit decides, and the end test is the last step. Its
+// literals are short (like_lead), so it calls nothing and needs no frame.
+[[gnu::noinline]] int32_t match_fixed(like_segment *node, const uint16_t *subject, int32_t length) {
+    int32_t pos = 0;
+    for (;;) {
+        if (node->kind == LIKE_TRAILING_PERCENT) return 1;
+        const int32_t count = node->count;
+        if (count > length - pos) return 0;
+        if (node->kind == LIKE_LITERAL_RUN && !short_units_equal(subject + pos, node->literal, count))
+            return 0;
+        node->match_position = pos;
+        pos += count;
+        node = node->next;
+        if (!node) break;
+    }
+    for (; pos < length; pos++)
+        if (subject[pos] != blank) return 0;
+    return 1;
+}
+
+}  // namespace
+
 // One placement: when it fails there is no choice point to move. A run of
 // more than short_literal units is compared apart, so that a short one
 // makes no call that needs a frame; like_match has compared unit 0.
 int32_t like_match_leading_literal(like_segment *first, const uint16_t *subject, int32_t length) {
+    if (first->lead == LIKE_LEAD_FIXED) return match_fixed(first, subject, length);
     const int32_t count = first->count;
     if (count > short_literal) return match_long_leading_literal(first, subject, length);
     if (count > length || !short_units_equal(subject + 1, first->literal + 1, count - 1)) return 0;
@@ -188,16 +214,16 @@ namespace {
 
 }  // namespace
 
-// The two common shapes led by "%" have one literal to place, so they are
-// answered, as the general body would answer them, without its frame and
-// its loop.
+// The common shapes led by anything but a literal run: '%abc' and '%abc%'
+// have one literal to place, '_a%' no choice point; they are answered, as
+// the general body would answer them, without its frame and its loop.
 int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length) {
-    if (first->kind == LIKE_LITERAL_AFTER_PERCENT) {
-        const like_segment *next = first->next;
-        if (!next && first->literal[first->count - 1] != blank) return match_suffix(first, subject, length);
-        if (next && next->kind == LIKE_TRAILING_PERCENT) return match_contains(first, subject, length);
+    switch (first->lead) {
+    case LIKE_LEAD_SUFFIX: return match_suffix(first, subject, length);
+    case LIKE_LEAD_CONTAINS: return match_contains(first, subject, length);
+    case LIKE_LEAD_FIXED: return match_fixed(first, subject, length);
+    default: return like_match_from(first, subject, length, 0);
     }
-    return like_match_from(first, subject, length, 0);
 }
 
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos) {

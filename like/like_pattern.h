@@ -15,12 +15,24 @@ enum like_segment_kind {
     LIKE_TRAILING_PERCENT = 5           // "%" ending the pattern
 };
 
+// What a whole list looks like, kept in its first node by the compiler so
+// that a match goes to the body for that shape without walking the list.
+enum like_lead {
+    LIKE_LEAD_GENERAL = 0,              // any other list: the backtracking body
+    LIKE_LEAD_PREFIX = 1,               // 'abc%': a literal run of up to four units, then "%"
+    LIKE_LEAD_FIXED = 2,                // runs at fixed places: kinds 1 (short) and 2, perhaps a trailing "%"
+    LIKE_LEAD_SUFFIX = 3,               // '%abc': one literal after "%" not ending in a blank
+    LIKE_LEAD_CONTAINS = 4              // '%abc%': one literal after "%", then "%"
+};
+
 struct like_segment {
     like_segment *next;
     like_segment *previous;
     int16_t kind;                       // enum like_segment_kind
     uint8_t escape_byte;                // low byte of the compile's escape unit (kinds 1-3)
-    uint8_t reserved_19[5];
+    uint8_t lead;                       // first node: the list's shape (enum like_lead)
+    uint16_t first_unit;                // first node of kinds 1 and 3: literal[0]
+    uint8_t reserved_22[2];
     uint16_t *literal;                  // into like_pattern.pattern_text (kinds 1, 3)
     int32_t count;
     int32_t match_position;             // matcher scratch
@@ -29,6 +41,8 @@ RZ_AT(like_segment, next, 0);
 RZ_AT(like_segment, previous, 8);
 RZ_AT(like_segment, kind, 16);
 RZ_AT(like_segment, escape_byte, 18);
+RZ_AT(like_segment, lead, 19);
+RZ_AT(like_segment, first_unit, 20);
 RZ_AT(like_segment, literal, 24);
 RZ_AT(like_segment, count, 32);
 RZ_AT(like_segment, match_position, 36);

@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int32_t minimum_capacity = 128;   // short texts never reallocate
 constexpr int64_t maximum_capacity = INT32_MAX;
 
 }  // namespace
@@ -35,7 +34,7 @@ void like_free_pattern(memory_pool *pool, like_pattern *record) {
 }
 
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed) {
-    if (needed < minimum_capacity) needed = minimum_capacity;
+    if (needed < like_minimum_capacity) needed = like_minimum_capacity;   // short texts never reallocate
     if (needed > maximum_capacity) needed = maximum_capacity;
     if (buffer->units && needed > buffer->capacity) {
         like_release(pool, buffer->units);

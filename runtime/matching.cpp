@@ -43,7 +43,7 @@ rzh_result arguments_refused() {
     return rzh::finish(RZH_ERROR_ARGUMENT, 0, "a text is null with a positive length, or a length is negative");
 }
 
-[[gnu::cold]] rzh_result row_refused(int *matched) {
+[[gnu::always_inline]] inline rzh_result row_refused(int *matched) {
     if (matched) *matched = 0;
     return arguments_refused();
 }
@@ -73,6 +73,15 @@ uint32_t astral_character(const char *escape, int32_t length) {
     char text[80];
     std::snprintf(text, sizeof text, "LIKE: the escape must be a single 16-bit unit; U+%04X takes two", code);
     return rzh::finish_copied(result, status, text);
+}
+
+// A reusing row's results when the thread does not show a success
+// already: the status the module set through host_set_status, if any.
+[[gnu::noinline]] rzh_result row_finished(rzh::thread_state &t, const char *escape, int32_t escape_length) {
+    const int32_t status = rzh::take_module_status(t);
+    if (status != 0) [[unlikely]] return like_failed(t, status, escape, escape_length);
+    rzh::succeeded(t);
+    return RZH_OK;
 }
 
 [[gnu::always_inline]] inline rzh_result like_result(rzh::thread_state &t, int32_t status,
@@ -123,9 +132,35 @@ int32_t evaluate_with_record(const rzh_module *module, like_request *request, vo
     return answer;
 }
 
+// Every field of a request written once, the reserved ones zero (each
+// beside a field, so that they go out together).
+[[gnu::always_inline]] inline void fill_request(like_request &r, memory_pool *pool, const char *subject,
+                                                int32_t subject_length, const char *pattern,
+                                                int32_t pattern_length, const char *escape,
+                                                int32_t escape_length, int32_t mode, void **cache_slot) {
+    r.pool = pool;
+    r.subject = subject;
+    r.subject_length = subject_length;
+    r.reserved_14 = 0;
+    r.pattern = pattern;
+    r.pattern_length = pattern_length;
+    r.reserved_24 = 0;
+    r.escape = escape;
+    r.escape_length = escape_length;
+    r.mode = mode;
+    r.cache_slot = cache_slot;
+    r.status = 0;
+    r.reserved_44 = 0;
+}
+
+// Makes the compiler take what it reads of r from memory from here on, so
+// that the values written into it need no register of their own.
+[[gnu::always_inline]] inline void kept_in_memory(like_request &r) { asm volatile("" : : "r"(&r) : "memory"); }
+
 // rzh_like's calls other than a reusing one.
 [[gnu::noinline]] rzh_result like_uncached(const rzh_module *module, like_request *request,
                                            void **cache_slot, uint64_t key, int *matched) {
+    if (request->escape && request->escape_length < 0) return row_refused(matched);
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] {
         return cache_slot ? evaluate_with_record(module, request, cache_slot)
@@ -177,24 +212,26 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
                     const char *escape, int32_t escape_length, int32_t mode, void **cache_slot,
                     int *matched) {
     if (!rzh::usable(module) || !matched) [[unlikely]] return rzh::refused_handles(module);
-    if (bad_text(subject, subject_length) || bad_text(pattern, pattern_length) ||
-        (escape && escape_length < 0)) [[unlikely]] {
-        *matched = 0;
-        return arguments_refused();
-    }
-    // Every field written once, the reserved ones zero.
-    like_request request{pool ? rzh::object_of(pool) : module->vector->like_pool,
-                         subject, subject_length, 0, pattern, pattern_length, 0, escape,
-                         escape_length, mode, cache_slot, 0, 0};
-    const uint64_t key = escape_key(escape, escape_length);
-    auto *record = cache_slot ? static_cast<slot_record *>(*cache_slot) : nullptr;
-    if (mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
-        return like_uncached(module, &request, cache_slot, key, matched);
-    // The reusing row: the record keeps its key.
+    if (bad_text(subject, subject_length) || bad_text(pattern, pattern_length)) [[unlikely]]
+        return row_refused(matched);
+    // The request next: the arguments then live in it, not in saved
+    // registers, and the tests below read it. A negative escape length has
+    // a key no record holds, so like_uncached refuses it.
+    like_request request;
+    fill_request(request, pool ? rzh::object_of(pool) : module->vector->like_pool, subject, subject_length,
+                 pattern, pattern_length, escape, escape_length, mode, cache_slot);
+    kept_in_memory(request);
+    const uint64_t key = escape_key(request.escape, request.escape_length);
+    auto *record = request.cache_slot ? static_cast<slot_record *>(*request.cache_slot) : nullptr;
+    if (request.mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
+        return like_uncached(module, &request, request.cache_slot, key, matched);
+    // The reusing row: the record keeps its key. It reports through
+    // host_set_status only (mode 1 never writes the request's status).
     request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
-    return like_result(t, status_of(request, t), request);
+    if (!rzh::untouched(t)) [[unlikely]] return row_finished(t, request.escape, request.escape_length);
+    return RZH_OK;
 }
 
 rzh_result rzh_sounds_like(const rzh_module *module, const char *first, int32_t first_length,
@@ -254,12 +291,10 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
     site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
-    // A reusing row reports through host_set_status only. Its failure never
-    // needs the escape text: the site's escape became one unit when it was
-    // made, so the site is not read again and need not be kept across the call.
-    const int32_t status = rzh::take_module_status(t);
-    if (status != 0) [[unlikely]] return like_failed(t, status, nullptr, 0);
-    rzh::succeeded(t);
+    // Its failure never needs the escape text: the site's escape became one
+    // unit when it was made, so the site is not read again and need not be
+    // kept across the call.
+    if (!rzh::untouched(t)) [[unlikely]] return row_finished(t, nullptr, 0);
     return RZH_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <ruraziz/host.h>
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -59,9 +60,6 @@ inline rzh_pool *pool_of(memory_pool *object) { return reinterpret_cast<rzh_pool
 int32_t utf8_unit_count(const char *text, int32_t byte_length);
 int32_t utf8_to_units(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 std::u16string to_units(const std::string &text);
-// The same for a text of fewer than ascii::block bytes (0 included) that
-// fits in capacity.
-int32_t widen_short_text(const char *text, int32_t byte_length, uint16_t *units, int32_t capacity);
 // The sets of conversion kernels this CPU can run (the one chosen at
 // start-up is the last), and a switch to one of them by name: for tests,
 // while no other thread converts.
@@ -197,14 +195,16 @@ struct thread_state {
 };
 extern thread_local constinit thread_state state;
 
-// The one way a LIKE row enters the module; *answer gets 1 or 0.
+// The one way a LIKE row enters the module; *answer gets 1 or 0. Slot 8
+// answers 1 or 0, so its low bit is the answer, and the runtime's promise
+// holds whatever a module returns.
 template <typename Call>
 [[gnu::always_inline]] inline void like_row(thread_state &t, int *answer, Call &&call) {
     t.row_answer = answer;              // kept here, not in a saved register
     const int32_t value = call();
     answer = t.row_answer;
     t.row_answer = nullptr;
-    *answer = value != 0;
+    *answer = value & 1;
 }
 
 // The status the module set during the row just ended (0: none).
@@ -218,6 +218,16 @@ template <typename Call>
 [[gnu::always_inline]] inline void succeeded(thread_state &t) {
     t.message = nullptr;
     t.status = 0;
+}
+
+// Whether the thread already shows a success and no LIKE row left a
+// status behind: one test of the message and the two adjacent statuses,
+// so that a row following a success writes nothing.
+[[gnu::always_inline]] inline bool untouched(const thread_state &t) {
+    static_assert(offsetof(thread_state, module_status) == offsetof(thread_state, status) + 4);
+    uint64_t statuses;
+    __builtin_memcpy(&statuses, &t.status, sizeof statuses);
+    return (reinterpret_cast<uintptr_t>(t.message) | statuses) == 0;
 }
 
 // The one way into the module for every other call: it is the thread's

@@ -256,21 +256,23 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
     return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
 }
 
+// The widening service's step for a text of under 16 bytes, with room for
+// them, that is not all ASCII (its arguments are the service's).
+[[gnu::noipa]] int32_t short_outside_ascii(const char *text, int32_t, int32_t length, uint16_t *units,
+                                              int32_t capacity, int32_t) {
+    return widen_short(bytes_of(text), static_cast<size_t>(length), units, capacity);
+}
+
 // The count and the conversion over one set of kernels, written once as a
 // macro because each set must be compiled for its own instruction set (a
 // template cannot carry the target attribute). A text that may not fit goes
 // to the general decoder, which stops at capacity.
-}  // namespace
-
-// Texts of 0 to 15 bytes with room for them.
-int32_t widen_short_text(const char *text, int32_t length, uint16_t *units, int32_t capacity) {
-    const unsigned char *p = bytes_of(text);
-    const size_t n = static_cast<size_t>(length);
-    return widened(p, n, units, capacity, short_widen(p, n, units));
-}
-
-namespace {
-
+#define RURAZIZ_TO_UNITS(widen)                                                                 \
+    if (length <= 0 || capacity <= 0) return 0;                                                 \
+    const unsigned char *p = bytes_of(text);                                                    \
+    const size_t n = static_cast<size_t>(length);                                               \
+    if (length > capacity) return widen_units_from(p, p + n, units, capacity, 0);               \
+    return widened(p, n, units, capacity, widen(p, n, units));
 #define RURAZIZ_TEXT_SERVICES(attributes, prefix, span, widen)                                  \
     attributes int32_t prefix##_count(const char *text, int32_t length) {                      \
         if (length <= 0) return 0;                                                              \
@@ -279,11 +281,11 @@ namespace {
     }                                                                                           \
     attributes int32_t prefix##_to_units(const char *text, int32_t length, uint16_t *units,    \
                                          int32_t capacity) {                                    \
-        if (length <= 0 || capacity <= 0) return 0;                                             \
-        const unsigned char *p = bytes_of(text);                                                \
-        const size_t n = static_cast<size_t>(length);                                           \
-        if (length > capacity) return widen_units_from(p, p + n, units, capacity, 0);           \
-        return widened(p, n, units, capacity, widen(p, n, units));                              \
+        RURAZIZ_TO_UNITS(widen)                                                                 \
+    }                                                                                           \
+    [[gnu::noipa]] attributes int32_t prefix##_service(const char *text, int32_t, int32_t length,  \
+                                                       uint16_t *units, int32_t capacity) {     \
+        RURAZIZ_TO_UNITS(widen)                                                                 \
     }
 
 RURAZIZ_TEXT_SERVICES(, block, block_span, block_widen)
@@ -295,11 +297,14 @@ struct text_kernels {
     const char *name;
     int32_t (*count)(const char *, int32_t);
     int32_t (*to_units)(const char *, int32_t, uint16_t *, int32_t);
+    // The same with the widening service's arguments but its last, so that
+    // the service reaches it without moving one (the second is not used).
+    int32_t (*service)(const char *, int32_t, int32_t, uint16_t *, int32_t);
 };
 
-constexpr text_kernels baseline = {ascii::path, block_count, block_to_units};
+constexpr text_kernels baseline = {ascii::path, block_count, block_to_units, block_service};
 #if defined(RURAZIZ_TEXT_AVX2)
-constexpr text_kernels avx2 = {"avx2", avx2_count, avx2_to_units};
+constexpr text_kernels avx2 = {"avx2", avx2_count, avx2_to_units, avx2_service};
 bool cpu_has_avx2() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
@@ -359,9 +364,18 @@ std::u16string to_units(const std::string &text) {
 
 }  // namespace rzh
 
+namespace {
+
+// 'a' to 'z' become 'A' to 'Z', every other byte stays.
+[[gnu::always_inline]] inline void upcase_byte(char *byte) {
+    const auto b = static_cast<unsigned char>(*byte);
+    if (static_cast<unsigned char>(b - 'a') < 26) *byte = static_cast<char>(b - ('a' - 'A'));
+}
+
+}  // namespace
+
 void rzh::upcase_ascii(char *bytes, int32_t count) {
-    for (int32_t i = 0; i < count; i++)
-        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<char>(bytes[i] - 'a' + 'A');
+    for (int32_t i = 0; i < count; i++) upcase_byte(bytes + i);
 }
 
 extern "C" {
@@ -375,24 +389,54 @@ int32_t rzh_service_host_text_length(const char *, int32_t byte_length) {
     return byte_length > 0 ? byte_length : 0;
 }
 
-// A text shorter than one block that fits (a field) is widened here,
-// without the kernels' dispatch: their short path is the same for every
-// set. A one-byte ASCII text (an ESCAPE character, converted on every row)
-// is its own unit.
+// A text shorter than one block that fits (a field, an ESCAPE character)
+// is widened here, in the service itself, without the kernels' dispatch:
+// their short path is the same for every set.
+// The lengths are taken as 32-bit values throughout and the text outside
+// ASCII goes on in a step with the service's own arguments, so that the
+// common path moves no register.
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
-    if (static_cast<uint32_t>(byte_length) < rzh::ascii::block && byte_length <= capacity) [[likely]] {
-        if (byte_length == 1 && static_cast<signed char>(text[0]) >= 0) {
-            units[0] = static_cast<uint16_t>(text[0]);
-            return 1;
+    const auto n = static_cast<uint32_t>(byte_length);
+    if (n < rzh::ascii::block && byte_length <= capacity) [[likely]] {
+        const unsigned char *p = rzh::bytes_of(text);
+        if (n < 4) {
+            if (n == 1) {               // an ESCAPE character, converted on every row
+                if (p[0] < 0x80) [[likely]] {
+                    units[0] = p[0];
+                    return 1;
+                }
+            } else if (n == 0) {
+                return 0;
+            } else if (((p[0] | p[1] | p[n - 1]) & 0x80) == 0) {   // every byte of 2 or 3
+                units[0] = p[0];
+                units[1] = p[1];
+                units[n - 1] = p[n - 1];
+                return byte_length;
+            }
+        } else if (n >= 8) {
+            if (((rzh::load64(p) | rzh::load64(p + n - 8)) & rzh::high_bit_of_each_byte) == 0) [[likely]] {
+                rzh::ascii::widen_8(p, units);
+                rzh::ascii::widen_8(p + n - 8, units + n - 8);
+                return byte_length;
+            }
+        } else if (((rzh::load32(p) | rzh::load32(p + n - 4)) & 0x80808080u) == 0) [[likely]] {
+            rzh::widen_4(p, units);
+            rzh::widen_4(p + n - 4, units + n - 4);
+            return byte_length;
         }
-        return rzh::widen_short_text(text, byte_length, units, capacity);
+        return rzh::short_outside_ascii(text, 0, byte_length, units, capacity, 0);
     }
-    return rzh::kernels.to_units(text, byte_length, units, capacity);
+    return rzh::kernels.service(text, 0, byte_length, units, capacity);
 }
 
+// The module asks for one byte (the first of a sounds-like code), done
+// here without the loop.
 int32_t rzh_service_host_upcase(char *bytes, int32_t count) {
-    rzh::upcase_ascii(bytes, count);
+    if (count == 1) [[likely]]
+        upcase_byte(bytes);
+    else
+        rzh::upcase_ascii(bytes, count);
     return 0;
 }
 

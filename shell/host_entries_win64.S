@@ -12,7 +12,8 @@
  * thread keeps rewriting would move its cache line between cores on every
  * host call. Only the two volatile registers that carry no argument are
  * used:
- *   r11  host_vector, then the vector table, the vector, the service
+ *   r11  host_vector, then the vector table, then the vector (the jump
+ *        reads the service from it)
  *   r10  vector_used_flags, then (vector << 16) | slot for the service
  */
 #if !defined(__x86_64__) || !defined(_WIN64)

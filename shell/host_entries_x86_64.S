@@ -11,7 +11,8 @@
  * flag byte that every thread keeps rewriting would move its cache line
  * between cores on every host call. Only the free scratch
  * registers are used:
- *   %r11  host_vector, then the vector table, the vector, the service
+ *   %r11  host_vector, then the vector table, then the vector (the jump
+ *         reads the service from it)
  *   %r10  vector_used_flags, then (vector << 16) | slot for the service
  */
 #if !defined(__x86_64__)

@@ -3,8 +3,10 @@
  * x64: both leave r10 and r11 free of arguments and the caller's to lose.
  * Included by the entry file of each convention, which adds its own symbol
  * directives around it.
- *   r11  host_vector, then the vector table, the vector, the service
+ *   r11  host_vector, then the vector table, then the vector
  *   r10  vector_used_flags, then (vector << 16) | slot for the service
+ * The jump reads the service's address from the vector itself, one
+ * instruction where a load and a register jump would be two.
  */
 .macro x86_64_entry_body vector, slot
     movq    ruraziz_host_vector(%rip), %r11     /* r11 = host_vector */
@@ -15,7 +17,6 @@
 1:
     movq    (%r11), %r11                        /* r11 = vector_table */
     movq    8*\vector(%r11), %r11               /* r11 = vector_table[vector] */
-    movq    8*\slot(%r11), %r11                 /* r11 = service */
     movl    $((\vector << 16) | \slot), %r10d   /* r10 = the service's own number */
-    jmp     *%r11                               /* tail call: no frame (so no unwind data) */
+    jmp     *8*\slot(%r11)                      /* to vector[slot], as a tail call: no frame */
 .endm

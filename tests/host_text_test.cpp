@@ -104,19 +104,25 @@ private:
 };
 
 // Converts text[0..n) with the given capacity into a buffer with room to
-// spare: "" when it gives a prefix of want (all of it when it fits, never
-// half a pair) and writes nothing past the capacity, else what went wrong.
+// spare, through the runtime's conversion and through the widening service
+// (whose short texts take a path of their own): "" when each gives a
+// prefix of want (all of it when it fits, never half a pair) and writes
+// nothing past the capacity, else what went wrong.
 std::string conversion_fault(const char *text, int32_t n, const std::u16string &want,
                              int32_t capacity) {
-    std::u16string units(static_cast<size_t>(capacity) + 9, u'#');
-    const int32_t written =
-        recorder::utf8_to_units(text, n, reinterpret_cast<uint16_t *>(units.data()), capacity);
-    const int32_t whole = static_cast<int32_t>(want.size());
-    const int32_t expected = std::min(whole, capacity);
-    if (written > expected || written < expected - 1) return "wrote " + std::to_string(written);
-    if (units.compare(0, static_cast<size_t>(written), want, 0, static_cast<size_t>(written)) != 0)
-        return "wrong units";
-    if (units[static_cast<size_t>(capacity)] != u'#') return "wrote past the capacity";
+    for (const bool service : {false, true}) {
+        std::u16string units(static_cast<size_t>(capacity) + 9, u'#');
+        auto *into = reinterpret_cast<uint16_t *>(units.data());
+        const int32_t written = service ? rzh_service_host_text_widen(text, 0, n, into, capacity, 0)
+                                        : recorder::utf8_to_units(text, n, into, capacity);
+        const std::string by = service ? " (service)" : "";
+        const int32_t whole = static_cast<int32_t>(want.size());
+        const int32_t expected = std::min(whole, capacity);
+        if (written > expected || written < expected - 1) return "wrote " + std::to_string(written) + by;
+        if (units.compare(0, static_cast<size_t>(written), want, 0, static_cast<size_t>(written)) != 0)
+            return "wrong units" + by;
+        if (units[static_cast<size_t>(capacity)] != u'#') return "wrote past the capacity" + by;
+    }
     return "";
 }
 
@@ -162,6 +168,29 @@ TEST(HostText, EveryLengthAndNonAsciiPositionBesideAnUnreadablePage) {
         EXPECT_EQ(failures, 0) << kernels;
     }
     recorder::use_text_kernels(kernel_sets.back());   // the start-up choice again
+}
+
+// The upper-casing service changes 'a' to 'z' only: each of the 256 bytes
+// alone (the one byte sounds-like asks for), and all of them in one text,
+// with the bytes around it untouched.
+TEST(HostText, UpcaseChangesLowerCaseAsciiLettersOnly) {
+    auto expected = [](int b) { return b >= 'a' && b <= 'z' ? b - 32 : b; };
+    std::string all;
+    for (int b = 0; b < 256; b++) {
+        char bytes[3] = {'a', static_cast<char>(b), 'a'};
+        EXPECT_EQ(rzh_service_host_upcase(bytes + 1, 1), 0);
+        EXPECT_EQ(static_cast<unsigned char>(bytes[1]), expected(b)) << b;
+        EXPECT_EQ(bytes[0], 'a');
+        EXPECT_EQ(bytes[2], 'a');
+        all += static_cast<char>(b);
+    }
+    std::string text = "q" + all + "q";
+    rzh_service_host_upcase(text.data() + 1, 256);
+    for (int b = 0; b < 256; b++) EXPECT_EQ(static_cast<unsigned char>(text[1 + b]), expected(b)) << b;
+    EXPECT_EQ(text.front(), 'q');
+    EXPECT_EQ(text.back(), 'q');
+    rzh_service_host_upcase(text.data(), 0);
+    EXPECT_EQ(text.front(), 'q');
 }
 
 TEST(HostText, NegativeLengthIsEmpty) {

@@ -190,6 +190,16 @@ const match_case matches[] = {
     {"Sm%", "Jones", 0},    {"Sm%", "Sa", 0},       {"Sm%", "Smith", 1},
     {"Sm%", "", 0},         {"S", " ", 0},          {" S%", " Sam", 1},
     {"S_ith", "Smith", 1},  {"S_ith", "smith", 0},  {"S%n", "Sn", 1},
+    // A prefix of up to four units, and runs without a choice point, have
+    // steps of their own: each unit of the run, subjects shorter than it,
+    // an escaped "%" in the run, runs longer than eight units.
+    {"abcd%", "abcd", 1},   {"abcd%", "abcx", 0},   {"abcd%", "abc", 0},
+    {"abcd%", "xbcd", 0},   {"abcd%", "abxd", 0},   {"abcde%", "abcdx", 0},
+    {"a%", "", 0},          {"ab%", "a", 0},        {"_r%", "Bruno", 1},
+    {"_r%", "r", 0},        {"_r%", "Ar", 1},       {"a_c", "abc   ", 1},
+    {"a_c", "abc x", 0},    {"a_c", "ab", 0},       {"__", "  ", 1},
+    {"_a_b%", "xaxbyy", 1}, {"_a_b%", "xaxcyy", 0}, {"_abcdefghij", "xabcdefghij", 1},
+    {"a_abcdefghij%", "axabcdefghiX", 0},
     // '%abc' and '%abc%' have steps of their own: literals of more than
     // eight units, subjects with fewer and with more than eight starts.
     {"%abcdefghij", "xxabcdefghij  ", 1},  {"%abcdefghij", "abcdefghi", 0},
@@ -316,6 +326,21 @@ TEST_F(Like, TransientWithSlotKeepsRecordButNoNodes) {
     // A transient call on a filled slot drops its nodes.
     EXPECT_EQ(cached("x%", "xy", nullptr, LIKE_MODE_TRANSIENT).result, 1);
     EXPECT_EQ(node_count(), 0);
+}
+
+// A reused work buffer keeps the units of a longer subject behind a
+// shorter one: only the new subject's units may decide.
+TEST_F(Like, ShorterSubjectAfterLongerOneInTheSameBuffer) {
+    const struct {
+        const char *pattern, *longer, *shorter;
+    } cases[] = {{"abc%", "abcdef", "ab"}, {"a%", "abc", ""},  {"a_c", "abc", "ab"},
+                 {"ab", "ab", "a"},        {"_b%", "ab", "a"}, {"abc%", "abc", "   "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(cached(c.pattern, c.longer).result, 1);
+        EXPECT_EQ(cached(c.pattern, c.shorter).result, 0);
+        release_slot();
+    }
 }
 
 TEST_F(Like, FailedCompileLeavesNoPatternToReuse) {

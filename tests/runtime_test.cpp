@@ -505,6 +505,38 @@ TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// A reusing row after a refused call and after an escape error leaves the
+// thread's success, and a slot the next row could reuse does not let a
+// negative escape length through.
+TEST(RuntimeLike, AReusingRowClearsTheThreadsResultsAndRefusesANegativeEscape) {
+    module_handle m;
+    pool_handle p;
+    void *slot = nullptr;
+    int matched = -1;
+    ASSERT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", 1, LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    EXPECT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", -1, LIKE_MODE_CACHED, &slot, &matched),
+              RZH_ERROR_ARGUMENT);
+    EXPECT_EQ(matched, 0);
+    EXPECT_EQ(rzh_thread_status(), 0);
+    EXPECT_STRNE(rzh_thread_message(), "");
+    for (const bool after_escape_error : {false, true}) {
+        SCOPED_TRACE(after_escape_error ? "after an escape error" : "after a refused call");
+        if (after_escape_error) {
+            EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, LIKE_MODE_TRANSIENT, nullptr, &matched),
+                      RZH_ERROR_ESCAPE_SEQUENCE);
+            EXPECT_NE(rzh_thread_status(), 0);
+        }
+        matched = -1;
+        ASSERT_EQ(rzh_like(m.module, p.pool, "a%c", 3, "a#%%", 4, "#", 1, LIKE_MODE_CACHED, &slot, &matched),
+                  RZH_OK);
+        EXPECT_EQ(matched, 1);
+        expect_thread_results(RZH_OK);
+    }
+    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
+}
+
 // ---- Prepared LIKE sites ------------------------------------------------------
 
 TEST(RuntimeLikeSite, AnswersAsAFreshCompileWouldInEveryCase) {
@@ -576,6 +608,12 @@ TEST(RuntimeLikeSite, MissingOrNegativeArgumentsAreArgumentErrors) {
     EXPECT_EQ(matched, 0);
     EXPECT_EQ(rzh_like_site_match(site, nullptr, 0, &matched), RZH_OK);
     EXPECT_EQ(matched, 0);
+    expect_thread_results(RZH_OK);      // the refusals' message is gone
+    EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, LIKE_MODE_TRANSIENT, nullptr, &matched),
+              RZH_ERROR_ESCAPE_SEQUENCE);
+    EXPECT_EQ(rzh_like_site_match(site, "ab", 2, &matched), RZH_OK);
+    EXPECT_EQ(matched, 1);
+    expect_thread_results(RZH_OK);      // and so is the escape error's status
     rzh_like_site_destroy(site);
 }
 

@@ -49,11 +49,17 @@ static char *module_path_setting;
 static bool module_path_changed;        /* since current_module last loaded it */
 static int site_memory_limit_kb;        /* 0: no limit */
 
+/* A call site made for the setting's module is stamped with this (see
+ * call_site); every assignment of the setting moves it on, so that one
+ * comparison per row finds out whether the site still answers for it. */
+static uint64 ready_stamp = 1;
+
 /* Every call asks for the module; the setting's hook spares it comparing
  * paths each time. */
 static void note_module_path(const char *value, void *extra) {
     (void)value, (void)extra;
     module_path_changed = true;
+    ready_stamp++;
 }
 
 /* Where the installed module may be, in the order tried: where the install
@@ -161,13 +167,24 @@ typedef struct utf8_text {
     int32_t length;
 } utf8_text;
 
+static inline bool in_place(const struct varlena *value) {
+    return !VARATT_IS_COMPRESSED(value) && !VARATT_IS_EXTERNAL(value);
+}
+
 /* A text argument as it is when it is neither compressed nor stored out of
  * line (the common case: short values in the row itself). */
 static text *text_argument(FunctionCallInfo fcinfo, int argument) {
     struct varlena *value = (struct varlena *)DatumGetPointer(PG_GETARG_DATUM(argument));
-    if (VARATT_IS_COMPRESSED(value) || VARATT_IS_EXTERNAL(value))
-        return (text *)pg_detoast_datum_packed(value);
+    if (!in_place(value)) return (text *)pg_detoast_datum_packed(value);
     return (text *)value;
+}
+
+/* A text argument's bytes as they are, when it is in place; else false. */
+static inline bool bytes_in_place(FunctionCallInfo fcinfo, int argument, utf8_text *bytes) {
+    const struct varlena *value = (const struct varlena *)DatumGetPointer(PG_GETARG_DATUM(argument));
+    if (!in_place(value)) return false;
+    *bytes = (utf8_text){VARDATA_ANY(value), (int32_t)VARSIZE_ANY_EXHDR(value)};
+    return true;
 }
 
 /* How a database's texts reach the runtime, which reads UTF-8 and makes
@@ -262,6 +279,9 @@ typedef struct text_copy {
 } text_copy;
 
 typedef struct call_site {
+    uint64 ready;                   /* ready_stamp when a row needs only its subject, else 0 */
+    uint64 current;                 /* ready_stamp when like is made for the setting's module
+                                     * and the texts go as they are, else 0 */
     rzh_like_site *like;            /* the runtime's prepared site, or null */
     rzh_module *module;             /* the module the site was made with */
     MemoryContext blocks;           /* the pool's object and blocks */
@@ -298,6 +318,7 @@ static void context_release(void *user, void *block, size_t size) {
 
 /* Empties the site: its LIKE site, its pool, every block. */
 static void site_discard(call_site *site) {
+    site->ready = site->current = 0;
     site->like = NULL;
     site->pool = NULL;
     MemoryContextReset(site->blocks);
@@ -386,6 +407,7 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
         rzh_pool_set_limit(site->pool, (int64_t)site_memory_limit_kb * 1024);
     }
     rzh_like_site *old = site->like;
+    site->ready = site->current = 0;
     site->like = NULL;
     rzh_like_site_destroy(old);
     running_site = site;
@@ -398,51 +420,84 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
     site->like = made;
 }
 
-/* A row of a site whose LIKE site was made from constants, with the module
- * it was made with still the setting's: the common row, which needs only
- * its subject. */
-static inline bool site_ready(const call_site *site) {
-    return site && site->like && site->constant && site->module == loaded_module
-        && !module_path_changed;
+/* The row's answer as the function's Datum. */
+static inline Datum match_or_raise(call_site *site, const char *subject, int32_t length) {
+    running_site = site;
+    int matched;                    /* written on every row that returns: 1 or 0, a bool's Datum */
+    rzh_result result = rzh_like_site_match(site->like, subject, length, &matched);
+    if (unlikely(result != RZH_OK)) raise_like_error(result);
+    return (Datum)(uint32)matched;
 }
 
-/* Every other row: the site made, or made again, for this row's texts. */
-pg_noinline static call_site *site_setup(FunctionCallInfo fcinfo, bool with_escape) {
+/* Every row the two below do not take: the site made, or made again, for
+ * this row's texts, and the subject read by the general reading. */
+pg_noinline static Datum like_row_general(FunctionCallInfo fcinfo, bool with_escape) {
     call_site *site = site_of(fcinfo, current_module());
     if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
-    return site;
+    utf8_text subject = utf8_argument(fcinfo, 0);
+    /* Made for the module of the setting, in a database whose texts go as
+     * they are: the next rows read their texts in place, and a site made
+     * from constants needs only its subjects (stamped here, after
+     * everything above that may fail). */
+    if (reading == READ_AS_IS) {
+        site->current = ready_stamp;
+        if (site->constant) site->ready = ready_stamp;
+    }
+    return match_or_raise(site, subject.bytes, subject.length);
 }
 
-pg_noinline static utf8_text subject_argument(FunctionCallInfo fcinfo) {
-    return utf8_argument(fcinfo, 0);
+/* Whether this row's pattern (and escape) are the texts the site was made
+ * from, read in place. */
+static inline bool same_arguments(const call_site *site, FunctionCallInfo fcinfo, bool with_escape) {
+    utf8_text text;
+    if (!bytes_in_place(fcinfo, 1, &text) || !same_text(&site->pattern, text)) return false;
+    return !with_escape || (bytes_in_place(fcinfo, 2, &text) && same_text(&site->escape, text));
 }
 
-static Datum like_at_site(FunctionCallInfo fcinfo, bool with_escape) {
-    call_site *site = fcinfo->flinfo->fn_extra;
-    if (unlikely(!site_ready(site))) site = site_setup(fcinfo, with_escape);
-    /* A short text in the row itself (one header byte), in a database whose
-     * texts go as they are, is read in place; anything else through the
-     * general reading. */
-    const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
+/* A row the quick one does not take, of a site made for the setting's
+ * module: a pattern that is not a constant of the query (a parameter, a
+ * column) but is the one the site was made from, or a subject that is in
+ * place but not short. */
+pg_noinline static Datum like_row_checked(FunctionCallInfo fcinfo, bool with_escape) {
+    const call_site *site = fcinfo->flinfo->fn_extra;
     utf8_text subject;
-    if (likely(reading == READ_AS_IS && VARATT_IS_1B(value) && !VARATT_IS_1B_E(value)))
-        subject = (utf8_text){value + VARHDRSZ_SHORT, (int32_t)(VARSIZE_1B(value) - VARHDRSZ_SHORT)};
-    else subject = subject_argument(fcinfo);
-    running_site = site;
-    int matched = 0;
-    rzh_result result = rzh_like_site_match(site->like, subject.bytes, subject.length, &matched);
-    if (unlikely(result != RZH_OK)) raise_like_error(result);
-    PG_RETURN_BOOL(matched != 0);
+    if (site && site->current == ready_stamp
+        && (site->constant || same_arguments(site, fcinfo, with_escape))
+        && bytes_in_place(fcinfo, 0, &subject))
+        return match_or_raise((call_site *)site, subject.bytes, subject.length);
+    return like_row_general(fcinfo, with_escape);
+}
+
+/* The first byte of a short text in the row itself (a one-byte header,
+ * not a pointer to a value elsewhere): odd and above 1. Rotated right by
+ * one it is the 7-bit size with the top bit set, so one comparison; the
+ * text's bytes are that size less the header. */
+static inline uint8 header_rotated(uint8 header) {
+    return (uint8)((header >> 1) | (header << 7));
+}
+
+/* The common row: a site ready for the current setting, a short subject.
+ * Anything else goes the longer ways above. */
+static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape) {
+    call_site *site = fcinfo->flinfo->fn_extra;
+    const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
+    if (likely(site && site->ready == ready_stamp)) {
+        uint8 rotated = header_rotated((uint8)value[0]);
+        if (likely(rotated > 0x80))
+            return match_or_raise(site, value + VARHDRSZ_SHORT,
+                                  (int32_t)(rotated & 0x7F) - VARHDRSZ_SHORT);
+    }
+    return like_row_checked(fcinfo, with_escape);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like);
 Datum ruraziz_like(PG_FUNCTION_ARGS) {
-    return like_at_site(fcinfo, false);
+    return like_row(fcinfo, false);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like_escape);
 Datum ruraziz_like_escape(PG_FUNCTION_ARGS) {
-    return like_at_site(fcinfo, true);
+    return like_row(fcinfo, true);
 }
 
 /* Sounds-like reads bytes as they are: only ASCII letters have classes. */

@@ -32,7 +32,10 @@
  * Each statement keeps one prepared LIKE site (rzh_like_site) per pattern
  * value, in SQLite's auxiliary data of the pattern argument, released when
  * SQLite drops that data; a row with another escape than the site was made
- * with makes it again. The sites' blocks come from one pool per connection
+ * with makes it again. The connection remembers the call that ran last and
+ * its site, so that the next row of that call asks SQLite for nothing but
+ * the subject; an escape that SQLite keeps as one constant value is not
+ * read again. The sites' blocks come from one pool per connection
  * (a connection serves one thread at a time), taken from sqlite3_malloc so
  * that they count in SQLite's own memory figures. A row whose subject fits
  * the site's buffer takes no block and runs unguarded; any other call may
@@ -55,23 +58,40 @@
 
 SQLITE_EXTENSION_INIT1
 
+typedef struct pattern_site pattern_site;
+
 /* What the functions of one connection share. */
 typedef struct connection {
     int references;                 /* function registrations and live sites */
     rzh_module *module;
     rzh_pool *pool;                 /* null after a fatal error until the next call */
     uint64_t generation;            /* counts pools replaced; sites of older ones are void */
+    /* The call that ran last (SQLite gives each function call of a
+     * statement a context of its own, kept as long as the statement) and
+     * its pattern's site, of this pool and with no escape or a constant
+     * one: its next row finds the site here rather than asking SQLite.
+     * Cleared when that site goes, its escape turns out not constant, or
+     * the pool is replaced. */
+    const sqlite3_context *last_call;
+    pattern_site *last_site;
 } connection;
 
 /* The auxiliary data of a pattern argument: the runtime's prepared site for
- * the pattern, made anew when the escape changes. */
-typedef struct pattern_site {
+ * the pattern, made anew when the escape changes. With an escape argument
+ * it is the escape's auxiliary data too, which SQLite drops as soon as the
+ * escape is not one constant value: while SQLite keeps it, every row has
+ * the escape the site was made with, and need not read it. */
+struct pattern_site {
     connection *owner;
+    int references;                 /* the pattern's auxiliary data, and the escape's */
+    bool escape_constant;           /* SQLite keeps the escape's auxiliary data */
+    int answer;                     /* the last row's: not on the stack, so that a row
+                                     * ends by jumping to sqlite3_result_int */
     uint64_t generation;            /* of the pool like.site lives in */
     like_prepared like;
     int32_t pattern_length;
     char pattern[];                 /* the pattern's text, to make the site again */
-} pattern_site;
+};
 
 static void connection_release(void *data) {
     connection *c = data;
@@ -98,10 +118,16 @@ static rzh_pool *connection_pool(connection *c) {
     return c->pool;
 }
 
+static void forget_last_call(connection *c) {
+    c->last_call = NULL;
+    c->last_site = NULL;
+}
+
 static void connection_discard_pool(connection *c) {
     rzh_pool_destroy(c->pool);
     c->pool = NULL;
     c->generation++;
+    forget_last_call(c);
 }
 
 /* The prepared site, unless it went with a discarded pool. */
@@ -111,12 +137,30 @@ static void destroy_prepared(pattern_site *site) {
     like_prepared_forget(&site->like);
 }
 
-static void site_release(void *data) {
-    pattern_site *site = data;
+static void site_unreference(pattern_site *site) {
+    if (--site->references > 0) return;
     connection *c = site->owner;
-    destroy_prepared(site);
     sqlite3_free(site);
     connection_release(c);
+}
+
+/* SQLite drops the pattern's auxiliary data: the statement is reset or
+ * done, or the pattern is not one constant value. */
+static void pattern_dropped(void *data) {
+    pattern_site *site = data;
+    if (site->owner->last_site == site) forget_last_call(site->owner);
+    destroy_prepared(site);
+    site_unreference(site);
+}
+
+/* SQLite drops the escape's: from the next row on, the escape is read,
+ * and the site is no longer the connection's last call's, whose rows read
+ * no escape. */
+static void escape_dropped(void *data) {
+    pattern_site *site = data;
+    site->escape_constant = false;
+    if (site->owner->last_site == site) forget_last_call(site->owner);
+    site_unreference(site);
 }
 
 /* A new site for this pattern value, with no prepared site yet. */
@@ -128,6 +172,7 @@ static pattern_site *new_site(connection *c, const char *pattern, int32_t patter
     site->pattern[pattern_length] = '\0';
     site->pattern_length = pattern_length;
     site->owner = c;
+    site->references = 1;
     site->generation = c->generation;
     c->references++;
     return site;
@@ -232,10 +277,24 @@ static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context
     sqlite3_result_error(context, rzh_thread_message(), -1);
 }
 
+/* A row for a site whose subject fits its buffer and whose escape is the
+ * one it was made with: it takes no block, so runs unguarded. api is
+ * SQLite's routines (sqlite3_api). */
+static inline __attribute__((always_inline)) void match_at_ready_site(
+    const sqlite3_api_routines *api, sqlite3_context *context, pattern_site *site,
+    const char *subject, int32_t subject_length) {
+    if (rzh_like_site_match(site->like.site, subject, subject_length, &site->answer) == RZH_OK)
+        api->result_int(context, site->answer);
+    else
+        api->result_error(context, rzh_thread_message(), -1);
+}
+
 /* The first call of a pattern value: its length checked, and a site made,
- * set as the pattern's auxiliary data once the call is done. */
+ * set as the pattern's auxiliary data once the call is done (with an
+ * escape, as the escape's too). */
 static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, int argc,
-                                                      sqlite3_value **argv, int pattern_argument) {
+                                                      sqlite3_value **argv, int pattern_argument,
+                                                      connection *c) {
     if (pattern_too_long(context, argv[pattern_argument])) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
@@ -246,29 +305,36 @@ static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, 
     const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
     if (!pattern || !subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
-    pattern_site *site = new_site(sqlite3_user_data(context), pattern, pattern_length);
+    pattern_site *site = new_site(c, pattern, pattern_length);
     if (!site) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    like_at_kept_site(context, site->owner, site, subject, subject_length, escape, escape_length);
+    c->last_call = context;
+    c->last_site = site;
+    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
+    if (argc == 3) {
+        /* Dropped at once, when SQLite cannot keep it. */
+        site->escape_constant = true;
+        site->references++;
+        sqlite3_set_auxdata(context, 2, site, escape_dropped);
+    }
     /* Last: SQLite may release the site at once. */
-    sqlite3_set_auxdata(context, pattern_argument, site, site_release);
+    sqlite3_set_auxdata(context, pattern_argument, site, pattern_dropped);
 }
 
-/* One call, the pattern being argument pattern_argument and the subject the
- * other of the first two. SQLite keeps a pattern's auxiliary data only
- * while the pattern argument is one constant value, so a site that is there
- * was made for this very pattern, whose length was checked then and whose
- * text it keeps. A row with the site's escape whose subject fits the
- * site's buffer (like_prepared_ready) takes no block, so goes to the
- * prepared site unguarded: the short path, and the common one. */
-static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
-                                                               sqlite3_value **argv,
-                                                               int pattern_argument) {
+/* A row of a call other than the connection's last one, or one that may
+ * need a block, or whose escape may have changed: the site from SQLite's
+ * auxiliary data, which SQLite keeps only while the pattern argument is
+ * one constant value, so a site that is there was made for this very
+ * pattern, whose length was checked then and whose text it keeps. */
+static __attribute__((noinline)) void like_at_other_call(sqlite3_context *context, int argc,
+                                                         sqlite3_value **argv,
+                                                         int pattern_argument) {
+    connection *c = sqlite3_user_data(context);
     pattern_site *site = sqlite3_get_auxdata(context, pattern_argument);
     if (!site) {
-        like_at_no_site(context, argc, argv, pattern_argument);
+        like_at_no_site(context, argc, argv, pattern_argument, c);
         return;
     }
     const char *escape = NULL;
@@ -276,17 +342,42 @@ static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *
     const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
     if (!subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
-    connection *c = site->owner;
-    if (site->generation != c->generation
-        || !like_prepared_ready(&site->like, escape, escape_length, subject_length)) {
-        like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
+    if (argc == 2 || site->escape_constant) {
+        c->last_call = context;
+        c->last_site = site;
+    }
+    if (site->generation == c->generation
+        && like_prepared_ready(&site->like, escape, escape_length, subject_length)) {
+        match_at_ready_site(sqlite3_api, context, site, subject, subject_length);
         return;
     }
-    int matched = 0;
-    if (rzh_like_site_match(site->like.site, subject, subject_length, &matched) == RZH_OK)
-        sqlite3_result_int(context, matched);
-    else
-        sqlite3_result_error(context, rzh_thread_message(), -1);
+    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
+}
+
+/* One call, the pattern being argument pattern_argument and the subject the
+ * other of the first two. The short path, and the common one: the
+ * connection's last call again (its site is of the current pool, and its
+ * escape, if any, a constant one) and a subject that fits the site's
+ * buffer.
+ * SQLite's routines are called through a copy of their table's address,
+ * which never changes, so that it is read once. */
+static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
+                                                               sqlite3_value **argv,
+                                                               int pattern_argument) {
+    const sqlite3_api_routines *const api = sqlite3_api;
+    const connection *c = api->user_data(context);
+    if (c->last_call == context) {
+        pattern_site *site = c->last_site;
+        /* The argument read again from argv, which is kept anyway, rather
+         * than kept in a register of its own. */
+        const char *subject = (const char *)api->value_text(argv[1 - pattern_argument]);
+        const int32_t subject_length = api->value_bytes(argv[1 - pattern_argument]);
+        if (subject && subject_length < site->like.fits_below) {
+            match_at_ready_site(api, context, site, subject, subject_length);
+            return;
+        }
+    }
+    like_at_other_call(context, argc, argv, pattern_argument);
 }
 
 /* ruraziz_like(subject, pattern [, escape]), and like(pattern, subject [,

@@ -215,6 +215,90 @@ TEST(SqliteExtension, ReusingRowsAllocateNothingAndFinishedStatementsGiveTheirBl
     EXPECT_EQ(sqlite3_memory_used(), after_first);
 }
 
+// The first row of sql, run with ?1 and ?2 bound to the texts given (null:
+// left unbound), as its columns joined by '|'.
+std::string first_row(sqlite3 *db, const char *sql, const char *first, const char *second) {
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) return "error";
+    if (first) sqlite3_bind_text(statement, 1, first, -1, SQLITE_STATIC);
+    if (second) sqlite3_bind_text(statement, 2, second, -1, SQLITE_STATIC);
+    std::string text = "no row";
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+        text.clear();
+        for (int i = 0; i < sqlite3_column_count(statement); i++) {
+            if (i) text += '|';
+            text += std::to_string(sqlite3_column_int(statement, i));
+        }
+    }
+    sqlite3_finalize(statement);    // halfway: the other rows are never read
+    return text;
+}
+
+// Every call of a statement keeps its own pattern and escape: statements
+// made and dropped one after another (SQLite may give a new one the memory
+// of the last), one stepped again with other values bound, calls inside a
+// trigger beside the statement's own, an escape that changes from row to
+// row beside a constant one.
+TEST(SqliteExtension, EachCallKeepsItsOwnPatternAndEscape) {
+    connection c;
+    ASSERT_EQ(c.load_error(), "");
+    c.rows("CREATE TABLE t (id INTEGER PRIMARY KEY, x TEXT, e TEXT)");
+    c.rows("INSERT INTO t (x, e) VALUES ('a%c', '#'), ('abc', '!'), ('a%c', '!'), ('b_c', '#')");
+
+    const struct {
+        const char *sql;
+        const char *first, *second;
+        const char *answers;
+    } steps[] = {
+        {"SELECT ruraziz_like(x, 'a%') FROM t ORDER BY id", nullptr, nullptr, "1"},
+        {"SELECT ruraziz_like(x, 'b%') FROM t ORDER BY id", nullptr, nullptr, "0"},
+        {"SELECT ruraziz_like(x, 'a%') FROM t ORDER BY id", nullptr, nullptr, "1"},
+        {"SELECT ruraziz_like(x, 'a#%c', '#') FROM t ORDER BY id", nullptr, nullptr, "1"},
+        {"SELECT ruraziz_like(x, 'a#%c', '!') FROM t ORDER BY id", nullptr, nullptr, "0"},
+        {"SELECT ruraziz_like(x, ?1, ?2) FROM t ORDER BY id", "a#%c", "#", "1"},
+        {"SELECT ruraziz_like(x, ?1, ?2) FROM t ORDER BY id", "a#%c", "!", "0"},
+        {"SELECT ruraziz_like(x, ?1), ruraziz_like(x, ?2) FROM t ORDER BY id", "b%", "a%", "0|1"},
+        {"SELECT ruraziz_like(x, ?1), ruraziz_like(x, ?2) FROM t ORDER BY id", "a%", "b%", "1|0"},
+    };
+    for (int round = 0; round < 3; round++)
+        for (const auto &s : steps)
+            EXPECT_EQ(first_row(c.db(), s.sql, s.first, s.second), s.answers)
+                << s.sql << " with " << (s.first ? s.first : "") << ", " << (s.second ? s.second : "");
+
+    // One statement reset and bound again: the new pattern and escape.
+    sqlite3_stmt *bound = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT group_concat(ruraziz_like(x, ?1, ?2), '') FROM t", -1,
+                                 &bound, nullptr), SQLITE_OK);
+    const char *const bindings[][3] = {
+        {"a#%c", "#", "1010"}, {"a#%c", "!", "0000"}, {"a!%c", "!", "1010"}, {"_#_c", "#", "0001"},
+        {"a%", "#", "1110"},
+    };
+    for (const auto &b : bindings) {
+        sqlite3_reset(bound);
+        sqlite3_bind_text(bound, 1, b[0], -1, SQLITE_STATIC);
+        sqlite3_bind_text(bound, 2, b[1], -1, SQLITE_STATIC);
+        ASSERT_EQ(sqlite3_step(bound), SQLITE_ROW);
+        EXPECT_EQ(reinterpret_cast<const char *>(sqlite3_column_text(bound, 0)), std::string(b[2]))
+            << b[0] << " ESCAPE " << b[1];
+    }
+    sqlite3_finalize(bound);
+
+    // The escape of each row, the pattern constant: alone, and beside the
+    // same call with a constant escape.
+    EXPECT_EQ(c.one("SELECT group_concat(ruraziz_like(x, 'a#%c', e), '') FROM t"), "1000");
+    EXPECT_EQ(c.one("SELECT group_concat(ruraziz_like(x, 'a#%c', e) || ruraziz_like(x, 'a#%c', '#'), ' ') "
+                    "FROM t"), "11 00 01 00");
+
+    // A trigger's calls run in a frame of their own, row after row, between
+    // the statement's own calls.
+    c.rows("CREATE TABLE seen (x TEXT, starts_a INT, has_c INT)");
+    c.rows("CREATE TRIGGER log AFTER INSERT ON t BEGIN "
+           "INSERT INTO seen VALUES (new.x, ruraziz_like(new.x, 'a%'), ruraziz_like(new.x, '%c')); END");
+    c.rows("INSERT INTO t (x, e) SELECT x || 'z', e FROM t WHERE ruraziz_like(x, '%c') ORDER BY id");
+    EXPECT_EQ(c.one("SELECT group_concat(x || ':' || starts_a || has_c, ' ') FROM seen"),
+              "a%cz:10 abcz:10 a%cz:10 b_cz:00");
+}
+
 TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecovers) {
     connection c;
     ASSERT_EQ(c.load_error(), "");

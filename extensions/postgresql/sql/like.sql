@@ -84,3 +84,15 @@ SELECT storage, length(t), ruraziz_like(t, '%bc'), t LIKE '%bc' AS own,
        ruraziz_like(t, 'ab%c'), ruraziz_like(t, '%ac'), t LIKE '%ac' AS own
   FROM long_texts ORDER BY storage;
 DROP TABLE long_texts;
+
+-- Subjects of every length about the largest a row keeps with a one-byte
+-- header (126 bytes), read in place up to it and the general way past it:
+-- each row's whole text, and no more, is matched.
+CREATE TABLE sizes AS SELECT n, repeat('x', n) || 'z' AS s FROM generate_series(0, 130) n;
+SELECT count(*) AS rows, count(*) FILTER (WHERE ruraziz_like(s, '%z')) AS ending_z,
+       count(*) FILTER (WHERE ruraziz_like(s, 'x%z')) AS x_to_z,
+       count(*) FILTER (WHERE ruraziz_like(s, 'z')) AS only_z,
+       count(*) FILTER (WHERE ruraziz_like(s, '%x')) AS ending_x,
+       count(*) FILTER (WHERE NOT ruraziz_like(s, repeat('_', n + 1))) AS wrong_length
+  FROM sizes;
+DROP TABLE sizes;

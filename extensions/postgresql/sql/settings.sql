@@ -23,6 +23,17 @@ SELECT 'Robert' =* 'Rupert';
 \set VERBOSITY default
 RESET ruraziz.module_path;
 SELECT ruraziz_like('abc', 'a%') AS after_reset, 'Robert' =* 'Rupert' AS sounds_alike;
+-- A call site already answering rows of a query asks for the module again
+-- once the setting changes under it (here on its third row).
+CREATE TABLE towns (i int, city text);
+INSERT INTO towns VALUES (1, 'Avon'), (2, 'Ayr'), (3, 'Alloa');
+\set VERBOSITY terse
+SELECT i, (i < 3 OR set_config('ruraziz.module_path', '/nonexistent/ruraziz.so', false) <> '')
+          AND ruraziz_like(city, 'A%') AS matched
+  FROM towns;
+\set VERBOSITY default
+SELECT i, ruraziz_like(city, 'A%') AS matched FROM towns ORDER BY i;
+DROP TABLE towns;
 
 -- The prefix is the extension's.
 SET ruraziz.no_such_setting = 1;
