@@ -9,6 +9,7 @@
 namespace cli {
 
 input_file::~input_file() {
+    text.reset();                       // its read-ahead thread stopped before the file is closed
     if (fd != 0) os::close(fd);
 }
 

@@ -34,6 +34,9 @@ struct filter_run {
     std::unique_ptr<input_file> in = std::make_unique<input_file>();   // the one being read
     std::vector<std::string> first_header;   // the first file's, as read: every later one must match it
     std::string first_name;
+    // --union: the later files' headers united, then every file's
+    // (before repeated names are renamed for the output).
+    std::vector<std::string> later_names, united;
     output_file out;
     std::vector<std::string> header;
     row_rules rules;
@@ -82,7 +85,14 @@ status start(filter_run *run, csv_reader *reader) {
     }
     if (run->options.header) run->first_header = run->header;
     run->first_name = run->in->name;
-    rename_repeated(&run->header, run->in->name);
+    if (run->options.unite) {
+        run->united = run->header;
+        unite(&run->united, run->later_names);
+        columns_from(run->united, run->first_header, &run->rules.from_file);
+        run->rules.file_width = run->header.size();
+        run->header = run->united;
+    }
+    rename_repeated(&run->header, run->options.unite ? "the files' united header" : run->in->name);
     run->rules.width = run->header.size();
     run->rules.allow_ragged = run->options.allow_ragged;
     run->rules.count_only = run->options.count_only;
@@ -186,27 +196,40 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
     return result;
 }
 
+// A later file's first record (*got): its fields in *names; an error
+// when it is bad or its read failed.
+status first_record(const std::string &name, csv_reader *reader, csv_reader::result *got, std::vector<std::string> *names) {
+    std::string why;
+    *got = reader->next(&why);
+    if (*got == csv_reader::malformed) return status::bad_input(name + ":" + std::to_string(reader->line()) + ": " + why);
+    if (*got == csv_reader::read_error) return status::failed(name + ": read failed after 0 rows: " + why);
+    for (size_t i = 0; i < reader->field_count(); i++) names->emplace_back(reader->fields()[i].text);
+    return {};
+}
+
 // A later file's header (or, with --no-header, its first record, given
 // again as a row): the same names as the first file's, in the same order.
 status next_header(filter_run *run, csv_reader *reader) {
-    std::string why;
-    const auto got = reader->next(&why);
-    if (got == csv_reader::malformed)
-        return status::bad_input(run->in->name + ":" + std::to_string(reader->line()) + ": " + why);
-    if (got == csv_reader::read_error) return status::failed(run->in->name + ": read failed after 0 rows: " + why);
+    csv_reader::result got;
+    std::vector<std::string> names;
+    if (status s = first_record(run->in->name, reader, &got, &names); !s.ok()) return s;
     run->leading_blank_lines = 0;
     if (!run->options.header) {
         if (got == csv_reader::record) reader->again();
         if (got == csv_reader::record && reader->field_count() == 1) run->leading_blank_lines = reader->line() - 1;
         return {};
     }
-    std::vector<std::string> names;
-    for (size_t i = 0; i < reader->field_count(); i++) names.emplace_back(reader->fields()[i].text);
     if (got == csv_reader::end) return status::bad_input(run->in->name + ": no header row");
+    if (run->options.unite) {
+        run->rules.file_width = names.size();
+        if (!columns_from(run->united, names, &run->rules.from_file))
+            return status::failed(run->in->name + ": its header changed while the files were read");
+        return {};
+    }
     if (names != run->first_header)
         return status::bad_input(run->in->name + "'s header (" + column_list(names) + ") differs from " +
                                  run->first_name + "'s (" + column_list(run->first_header) +
-                                 "); the files must have the same columns in the same order");
+                                 "); the files must have the same columns in the same order (or give --union)");
     return {};
 }
 
@@ -233,12 +256,29 @@ status filter_file(filter_run *run, bool first, output_sink *out) {
     return result;
 }
 
+// --union: the headers of the files after the first, united, read before
+// any row is written.
+status unite_later_headers(filter_run *run) {
+    const std::vector<std::string> &files = run->options.files;
+    for (size_t i = 1; i < files.size(); i++) {
+        input_file in;
+        if (status s = open_input(files[i], run->options.encoding, &in); !s.ok()) return s;
+        csv_reader reader(in.text.get(), run->options.format);
+        csv_reader::result got;
+        std::vector<std::string> names;
+        if (status s = first_record(in.name, &reader, &got, &names); !s.ok()) return s;
+        if (got == csv_reader::end) return status::bad_input(in.name + ": no header row");
+        unite(&run->later_names, names);
+    }
+    return {};
+}
+
 // The rows of every input in order, then the count; what was kept before
 // a problem is written before it is reported.
 status filter_stream(filter_run *run) {
     output_sink out(run->out.fd);
-    status result;
     const std::vector<std::string> &files = run->options.files;
+    status result = run->options.unite ? unite_later_headers(run) : status();
     for (size_t i = 0; result.ok() && i < std::max<size_t>(files.size(), 1); i++) {
         if (i > 0) {
             run->in = std::make_unique<input_file>();

@@ -39,6 +39,43 @@ void rename_repeated(std::vector<std::string> *names, const std::string &input_n
                      input_name.c_str(), renamed.c_str());
 }
 
+namespace {
+
+// Each name with how many times it came before: the key that tells the
+// repetitions of a name apart.
+std::vector<std::string> repetition_keys(const std::vector<std::string> &names) {
+    std::unordered_map<std::string, int> seen;
+    std::vector<std::string> keys;
+    for (const std::string &n : names) keys.push_back(n + '\0' + std::to_string(seen[n]++));
+    return keys;
+}
+
+}  // namespace
+
+void unite(std::vector<std::string> *united, const std::vector<std::string> &names) {
+    const std::vector<std::string> have = repetition_keys(*united), keys = repetition_keys(names);
+    const std::unordered_set<std::string> known(have.begin(), have.end());
+    for (size_t i = 0; i < names.size(); i++)
+        if (!known.count(keys[i])) united->push_back(names[i]);
+}
+
+bool columns_from(const std::vector<std::string> &united, const std::vector<std::string> &names, std::vector<int> *from) {
+    std::unordered_map<std::string, int> index;
+    const std::vector<std::string> keys = repetition_keys(names);
+    for (size_t i = 0; i < keys.size(); i++) index.emplace(keys[i], static_cast<int>(i));
+    from->clear();
+    size_t found = 0;
+    bool same = united.size() == names.size();
+    for (const std::string &key : repetition_keys(united)) {
+        const auto at = index.find(key);
+        from->push_back(at == index.end() ? -1 : at->second);
+        found += at != index.end();
+        same &= from->back() == static_cast<int>(from->size() - 1);
+    }
+    if (same) from->clear();
+    return found == names.size();
+}
+
 std::string delimiter_hint(const std::vector<std::string> &header, char delimiter) {
     static const struct {
         char delimiter;

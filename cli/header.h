@@ -21,6 +21,14 @@ void rename_repeated(std::vector<std::string> *header, const std::string &input_
 // delimiter (most likely split by that one); else empty.
 std::string delimiter_hint(const std::vector<std::string> &header, char delimiter);
 
+// --union: adds to *united the names of names it lacks (a name repeated in
+// names is added as often as it is repeated there), in their order.
+void unite(std::vector<std::string> *united, const std::vector<std::string> &names);
+// For each column of united, the index in names of the same name (its
+// same repetition), or -1; empty when names is united itself. False when
+// names has a column united lacks.
+bool columns_from(const std::vector<std::string> &united, const std::vector<std::string> &names, std::vector<int> *from);
+
 // --columns: each item of list a name, else a 1-based position.
 status select_columns(const std::vector<std::string> &header, const std::string &list, const std::string &input_name,
                       std::vector<int> *selected);

@@ -53,7 +53,7 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 namespace {
 
-enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding, opt_json };
+enum long_only : int { opt_no_header = 256, opt_allow_ragged, opt_columns, opt_encoding, opt_json, opt_union };
 
 const option filter_long_options[] = {
     {"where", required_argument, nullptr, 'w'},     {"delimiter", required_argument, nullptr, 'd'},
@@ -63,6 +63,7 @@ const option filter_long_options[] = {
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
     {"encoding", required_argument, nullptr, opt_encoding},
     {"invert", no_argument, nullptr, 'v'},          {"json", no_argument, nullptr, opt_json},          {"exclude", required_argument, nullptr, 'x'},
+    {"union", no_argument, nullptr, opt_union},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -104,6 +105,7 @@ status take_option(int c, filter_options *o, bool *have_where) {
     case 'x': o->excluded = optarg; o->have_excluded = true; break;
     case 'v': o->invert = true; break;
     case opt_json: o->json = true; break;
+    case opt_union: o->unite = true; break;
     case 'o':
         if (!*optarg) return status::bad_input("filter: --output needs a file name (- for standard output)");
         o->output = optarg;
@@ -135,6 +137,12 @@ status read_filter_options(const std::vector<std::string> &args, filter_options 
     if (!have_where) return status::bad_input("filter: --where EXPR is required (see filter --help)");
     if (o->have_columns && o->have_excluded)
         return status::bad_input("filter: give --columns or --exclude, not both (see filter --help)");
+    if (o->unite && !o->header) return status::bad_input("filter: --union matches columns by their names: not with --no-header");
+    if (o->unite && o->allow_ragged)
+        return status::bad_input("filter: --union places each field by its file's header: not with --allow-ragged");
+    if (o->unite && std::find(files.begin() + (files.empty() ? 0 : 1), files.end(), "-") != files.end())
+        return status::bad_input("filter: --union reads every file's header before the first row: standard input (-) "
+                                 "can only be the first file");
     return {};
 }
 

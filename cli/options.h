@@ -39,6 +39,7 @@ struct filter_options {
     bool have_columns = false, have_excluded = false, header = true, allow_ragged = false, count_only = false;
     bool invert = false;                // --invert: the rows for which the condition is not true
     bool json = false;                  // --json: JSON Lines out
+    bool unite = false;                 // --union: files whose headers differ are united
     dialect format;
     long jobs = 0;                      // 0: one per core (at most 64)
 };

@@ -46,12 +46,20 @@ void append_row(std::string *out, const csv_field *fields, size_t count, const r
 
 // The fields of a record the expression may read: short rows padded with
 // empty fields when ragged rows are allowed; null (and *problem) otherwise.
+// With --union, a file's fields in the united header's order.
 const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, status *problem) {
-    if (count == rules_.width || (rules_.allow_ragged && count > rules_.width)) return fields;
-    if (!rules_.allow_ragged) {
-        *problem = status::bad_input("expected " + std::to_string(rules_.width) + " fields, found " +
-                                     std::to_string(count) + " (--allow-ragged pads short rows and keeps long ones)");
+    const bool moved = !rules_.from_file.empty();
+    const size_t width = moved ? rules_.file_width : rules_.width;
+    if (!moved && (count == width || (rules_.allow_ragged && count > width))) return fields;
+    if (count != width && !rules_.allow_ragged) {
+        *problem = status::bad_input("expected " + std::to_string(width) + " fields, found " + std::to_string(count) +
+                                     (moved ? std::string() : " (--allow-ragged pads short rows and keeps long ones)"));
         return nullptr;
+    }
+    if (moved) {
+        padded_.clear();
+        for (const int from : rules_.from_file) padded_.push_back(from < 0 ? csv_field{{}, true} : fields[from]);
+        return padded_.data();
     }
     padded_.assign(fields, fields + count);
     padded_.resize(rules_.width, csv_field{{}, true});
@@ -71,7 +79,9 @@ rows_done row_filter::empty_rows(long long count, std::string *out) {
 
 rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {
     rows_done n;
-    if (rules_.width == 1) reader->keep_blank_lines();
+    if ((rules_.from_file.empty() ? rules_.width : rules_.file_width) == 1) reader->keep_blank_lines();
+    // Rows of this many fields are read as they are (none, when --union moves them).
+    const size_t as_read = rules_.from_file.empty() ? rules_.width : SIZE_MAX;
     std::string why;
     for (;;) {
         if (n.rows >= max_rows || out->size() >= out_limit) return n;
@@ -87,7 +97,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
             break;
         }
         const size_t count = reader->field_count();
-        const csv_field *row = count == rules_.width ? reader->fields() : fit_row(reader->fields(), count, &n.problem);
+        const csv_field *row = count == as_read ? reader->fields() : fit_row(reader->fields(), count, &n.problem);
         if (!row) {
             n.line = reader->line();
             break;

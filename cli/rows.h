@@ -17,7 +17,12 @@ namespace cli {
 
 // What a row must look like and how a kept one is written.
 struct row_rules {
-    size_t width = 0;                   // fields in the header
+    size_t width = 0;                   // fields in the header (with --union, the united one)
+    // --union, for a file whose columns are not the united header's: for
+    // each column of that, the field of the file's rows holding it (-1:
+    // none, read as empty); empty otherwise. Such rows have file_width fields.
+    std::vector<int> from_file;
+    size_t file_width = 0;
     bool allow_ragged = false;
     bool count_only = false;
     bool invert = false;                // keep the rows for which the condition is false or unknown

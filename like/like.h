@@ -27,51 +27,64 @@ void like_free_pattern(memory_pool *pool, like_pattern *record);
 // small; out of line, since a reusing call's blocks are large enough.
 void like_grow_buffer(memory_pool *pool, like_text_buffer *buffer, int64_t needed);
 
+// The grow step for one of a record's buffers, out of line and given the
+// record, so that a reusing call keeps no buffer address of its own.
+template <like_text_buffer like_pattern::*buffer>
+[[gnu::cold, gnu::noinline]] void like_grow_record_buffer(const like_request *request, like_pattern *record,
+                                                          int32_t count) {
+    like_grow_buffer(request->pool, &(record->*buffer), int64_t{count} + 1);
+}
+
 // Converts one of the request's texts (the member pair text, length) into
-// buffer, growing it when too small, and returns the number of units
-// without storing it (like_convert_text stores it). The text, its length
-// and the pool are read from the request where each host call needs them
-// rather than held across the first, so a caller keeps only the request
-// and the buffer's owner in saved registers. Inline: it is most of a
-// reusing call.
-template <const char *like_request::*text, int32_t like_request::*length>
-[[gnu::always_inline]] inline int32_t like_widen_text(const like_request *request,
-                                                      like_text_buffer *buffer, int32_t kind) {
+// one of the record's buffers, growing it when too small, and returns the
+// number of units without storing it (like_convert_text stores it). The
+// text, its length and the pool are read from the request where each host
+// call needs them rather than held across the first, so a caller keeps
+// only the request and the record in saved registers. Inline: it is most
+// of a reusing call.
+template <const char *like_request::*text, int32_t like_request::*length,
+          like_text_buffer like_pattern::*buffer>
+[[gnu::always_inline]] inline int32_t like_widen_text(const like_request *request, like_pattern *record,
+                                                      int32_t kind) {
     const int32_t count = host_text_length(request->*text, request->*length);
     // A kept block of capacity at least count + 1 stays. A buffer without a
     // block has capacity 0, and a negative count compares as a large one,
     // so one unsigned test sends every other case to the grow step, which
     // keeps a block that is large enough.
-    if (static_cast<uint32_t>(count) >= static_cast<uint32_t>(buffer->capacity)) [[unlikely]]
-        like_grow_buffer(request->pool, buffer, int64_t{count} + 1);
-    return host_text_widen(request->*text, 0, request->*length, buffer->units, buffer->capacity, kind);
+    if (static_cast<uint32_t>(count) >= static_cast<uint32_t>((record->*buffer).capacity)) [[unlikely]]
+        like_grow_record_buffer<buffer>(request, record, count);
+    return host_text_widen(request->*text, 0, request->*length, (record->*buffer).units,
+                           (record->*buffer).capacity, kind);
 }
 
 // The same, the number of units stored in the buffer and returned.
-template <const char *like_request::*text, int32_t like_request::*length>
-[[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request,
-                                                        like_text_buffer *buffer, int32_t kind) {
-    buffer->length = like_widen_text<text, length>(request, buffer, kind);
-    return buffer->length;
+template <const char *like_request::*text, int32_t like_request::*length,
+          like_text_buffer like_pattern::*buffer>
+[[gnu::always_inline]] inline int32_t like_convert_text(const like_request *request, like_pattern *record,
+                                                        int32_t kind) {
+    (record->*buffer).length = like_widen_text<text, length, buffer>(request, record, kind);
+    return (record->*buffer).length;
 }
 
-inline int32_t like_convert_subject(const like_request *request, like_text_buffer *buffer) {
-    return like_convert_text<&like_request::subject, &like_request::subject_length>(
-        request, buffer, RZ_WIDEN_SUBJECT);
+// The subject and the escape text go into the work buffer, the pattern
+// into its own.
+inline int32_t like_convert_subject(const like_request *request, like_pattern *record) {
+    return like_convert_text<&like_request::subject, &like_request::subject_length,
+                             &like_pattern::subject_text>(request, record, RZ_WIDEN_SUBJECT);
 }
-inline int32_t like_convert_escape(const like_request *request, like_text_buffer *buffer) {
-    return like_convert_text<&like_request::escape, &like_request::escape_length>(
-        request, buffer, RZ_WIDEN_SUBJECT);
+inline int32_t like_convert_escape(const like_request *request, like_pattern *record) {
+    return like_convert_text<&like_request::escape, &like_request::escape_length,
+                             &like_pattern::subject_text>(request, record, RZ_WIDEN_SUBJECT);
 }
 // The escape text's units, not stored: a reusing call stores them only
 // when they are not one, since the subject's length overwrites them next.
-inline int32_t like_widen_escape(const like_request *request, like_text_buffer *buffer) {
-    return like_widen_text<&like_request::escape, &like_request::escape_length>(
-        request, buffer, RZ_WIDEN_SUBJECT);
+inline int32_t like_widen_escape(const like_request *request, like_pattern *record) {
+    return like_widen_text<&like_request::escape, &like_request::escape_length,
+                           &like_pattern::subject_text>(request, record, RZ_WIDEN_SUBJECT);
 }
-inline int32_t like_convert_pattern(const like_request *request, like_text_buffer *buffer) {
-    return like_convert_text<&like_request::pattern, &like_request::pattern_length>(
-        request, buffer, RZ_WIDEN_PATTERN);
+inline int32_t like_convert_pattern(const like_request *request, like_pattern *record) {
+    return like_convert_text<&like_request::pattern, &like_request::pattern_length,
+                             &like_pattern::pattern_text>(request, record, RZ_WIDEN_PATTERN);
 }
 
 // Compiles units[0..length) in place (escape characters are removed).

@@ -47,7 +47,7 @@ inline uint8_t given_escape_byte(const like_request *request) {
 // Converts the escape text into the record's work buffer; false when it is
 // not exactly one unit.
 bool convert_escape(const like_request *request, like_pattern *record, uint16_t *unit) {
-    if (like_convert_escape(request, &record->subject_text) != 1) return false;
+    if (like_convert_escape(request, record) != 1) return false;
     *unit = record->subject_text.units[0];
     return true;
 }
@@ -62,10 +62,10 @@ int32_t compile_and_match(like_request *request, like_pattern *record,
     if (has_escape && !convert_escape(request, record, &escape_unit))
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);
 
-    like_convert_subject(request, &record->subject_text);
+    like_convert_subject(request, record);
     // No kept node may point into a pattern text that is converted anew.
     like_release_segments(pool, &record->segments);
-    like_convert_pattern(request, &record->pattern_text);
+    like_convert_pattern(request, record);
 
     like_segment_list list;
     const int32_t status = like_compile(pool, record->pattern_text.units,
@@ -119,14 +119,14 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
 // Reusing the record: the subject converted into its work buffer and
 // matched against the kept nodes.
 [[gnu::always_inline]] inline int32_t match_kept(like_request *request, like_pattern *record) {
-    like_convert_subject(request, &record->subject_text);
+    like_convert_subject(request, record);
     return like_match(record->segments, record->subject_text.units, record->subject_text.length);
 }
 
 // The same for a record that holds nodes, which the reuse test in front
 // has seen; converting into the record's work buffer leaves them alone.
 [[gnu::always_inline]] inline int32_t match_kept_nodes(like_request *request, like_pattern *record) {
-    like_convert_subject(request, &record->subject_text);
+    like_convert_subject(request, record);
     like_segment *first = record->segments;
     if (!first) __builtin_unreachable();
     return like_match_nodes(first, record->subject_text.units, record->subject_text.length);
@@ -137,7 +137,7 @@ __attribute__((noinline)) int32_t evaluate_uncached(like_request *request) {
 // overwrites it at once.
 template <bool has_nodes>
 [[gnu::always_inline]] inline int32_t reuse_after_escape(like_request *request, like_pattern *record) {
-    const int32_t units = like_widen_escape(request, &record->subject_text);
+    const int32_t units = like_widen_escape(request, record);
     if (units != 1) [[unlikely]] {
         record->subject_text.length = units;
         return like_report_error(request, RZ_STATUS_ESCAPE_LENGTH);

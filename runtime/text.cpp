@@ -256,10 +256,19 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
     return widen_units_from(p + span, p + n, units, capacity, static_cast<int32_t>(span));
 }
 
+// A step the widening service jumps to keeps the service's arguments in
+// their registers: GCC must not drop or move the unused ones (clang has no
+// such attribute; there the step is only kept out of line).
+#if defined(__clang__)
+#define RURAZIZ_KEEPS_ARGUMENTS [[gnu::noinline]]
+#else
+#define RURAZIZ_KEEPS_ARGUMENTS [[gnu::noipa]]
+#endif
+
 // The widening service's step for a text of under 16 bytes, with room for
 // them, that is not all ASCII (its arguments are the service's).
-[[gnu::noipa]] int32_t short_outside_ascii(const char *text, int32_t, int32_t length, uint16_t *units,
-                                              int32_t capacity, int32_t) {
+RURAZIZ_KEEPS_ARGUMENTS int32_t short_outside_ascii(const char *text, int32_t, int32_t length,
+                                                    uint16_t *units, int32_t capacity, int32_t) {
     return widen_short(bytes_of(text), static_cast<size_t>(length), units, capacity);
 }
 
@@ -283,8 +292,8 @@ const unsigned char *bytes_of(const char *text) { return reinterpret_cast<const 
                                          int32_t capacity) {                                    \
         RURAZIZ_TO_UNITS(widen)                                                                 \
     }                                                                                           \
-    [[gnu::noipa]] attributes int32_t prefix##_service(const char *text, int32_t, int32_t length,  \
-                                                       uint16_t *units, int32_t capacity) {     \
+    RURAZIZ_KEEPS_ARGUMENTS attributes int32_t prefix##_service(                                \
+        const char *text, int32_t, int32_t length, uint16_t *units, int32_t capacity) {         \
         RURAZIZ_TO_UNITS(widen)                                                                 \
     }
 

@@ -15,53 +15,70 @@
 
 namespace {
 
-constexpr int32_t examined_limit = 204; // bytes of a text that take part
+constexpr uint32_t examined_limit = 204;    // bytes of a text that take part
 
-// A text's bytes that take part, from its first non-blank one.
+// What an empty or all-blank text examines: one zero byte, whose digits
+// start past its end, as a text's do, without a test for that.
+constexpr char no_text[1] = {0};
+
+// A text's bytes that take part, from the one after its first non-blank
+// byte: that byte is rest[-1], and the text is empty or all blanks when
+// rest is past end.
 struct examined {
-    const char *start;                  // == end: an empty or all-blank text
+    const char *rest;
     const char *end;
 };
 
-[[gnu::always_inline]] inline examined examined_of(const char *text, int32_t length) {
-    if (length <= 0) return {text, text};   // not read at all
-    if (length > examined_limit) length = examined_limit;
-    const char *end = text + length;
-    return {soundex::first_non_blank(text, end), end};
+[[gnu::cold, gnu::noinline]] examined after_blanks(const char *text, const char *end) {
+    text = soundex::first_non_blank(text, end);
+    if (text == end) return {no_text + 1, no_text};
+    return {text + 1, end};
 }
 
-// The code's first character: the first non-blank byte as the host
-// upper-cases it (one call), or 0 for a text that has none (no call).
-[[gnu::always_inline]] inline char first_character(const examined &text) {
-    if (text.start == text.end) return 0;
-    char first = *text.start;
-    host_upcase(&first, 1);
-    return first;
-}
-
-// The digits after a text's first character (none for an empty text).
-[[gnu::always_inline]] inline soundex::digits digits_of(const examined &text, char first) {
-    const char *rest = text.start == text.end ? text.end : text.start + 1;
-    return soundex::digits(first, rest, text.end);
+// Examines a text and stores its code's first character: the first
+// non-blank byte as the host upper-cases it (one call), or 0 for a text
+// that has none (no call). Only the rare paths, which alone can leave a
+// text empty, test for that.
+[[gnu::always_inline]] inline examined first_character(const char *text, int32_t length, char *first) {
+    uint32_t bytes = static_cast<uint32_t>(length);
+    // One test for the rare lengths: 0 or less (not read at all), or more
+    // than examined_limit.
+    if (bytes - 1 >= examined_limit) [[unlikely]] {
+        if (length <= 0) {
+            *first = 0;
+            return {no_text + 1, no_text};
+        }
+        bytes = examined_limit;
+    }
+    examined e = {text + 1, text + bytes};
+    if (*text == ' ') [[unlikely]] {   // leading blanks are rare
+        e = after_blanks(text, e.end);
+        if (e.rest > e.end) {
+            *first = 0;
+            return e;
+        }
+    }
+    *first = e.rest[-1];
+    host_upcase(first, 1);
+    return e;
 }
 
 }  // namespace
 
-// The codes are compared as they are read, a digit of each at a time, so
-// a pair whose codes part early reads no further.
+// Both first characters are upper-cased (in that order) before anything
+// is compared; when they differ no digit is read.
 int32_t sounds_like(const char *first, int32_t first_length, const char *second,
                     int32_t second_length) {
-    const examined a = examined_of(first, first_length);
-    const char a_first = first_character(a);
-    const examined b = examined_of(second, second_length);
-    const char b_first = first_character(b);
+    char a_first, b_first;
+    const examined a = first_character(first, first_length, &a_first);
+    const examined b = first_character(second, second_length, &b_first);
     if (a_first != b_first) return 0;
-    soundex::digits a_digits = digits_of(a, a_first);
-    soundex::digits b_digits = digits_of(b, b_first);
-    for (int32_t i = 1; i < soundex::compared_length; i++) {
-        const uint32_t digit = a_digits.next();
-        if (digit != b_digits.next()) return 0;
-        if (digit == 0) break;          // both codes ended
-    }
-    return 1;
+    // The same first character, so the same class before the first digit.
+    const uint32_t previous = soundex::first_class(a_first);
+    soundex::digits a_digits(previous, a.rest, a.end);
+    soundex::digits b_digits(previous, b.rest, b.end);
+    const uint32_t digit = a_digits.first();
+    if (digit != b_digits.first()) return 0;    // most pairs that differ, differ here
+    if (digit == 0) return 1;                   // both codes end at their first character
+    return a_digits.word_after(digit) == b_digits.word_after(digit);
 }

@@ -62,8 +62,8 @@ TEST_F(Input, CompressedFilesGiveThePlainFilesRowsWithAnyJobs) {
     ASSERT_EQ(expected.status, 0) << expected.err;
     static const struct {
         const char *command, *suffix, *feature, *missing;
-    } kinds[] = {{"gzip -c", ".gz", "gzip (", "built without zlib"},
-                 {"gzip -1 -c", ".1.gz", "gzip (", "built without zlib"},
+    } kinds[] = {{"gzip -c", ".gz", "input: gzip (", "built without zlib"},
+                 {"gzip -1 -c", ".1.gz", "input: gzip (", "built without zlib"},
                  {"zstd -q -c", ".zst", "zstd (libzstd", "built without libzstd"}};
     int compared = 0;
     for (const auto &kind : kinds) {
@@ -91,7 +91,7 @@ TEST_F(Input, CompressedFilesGiveThePlainFilesRowsWithAnyJobs) {
 }
 
 TEST_F(Input, ConcatenatedAndDamagedGzip) {
-    if (!has("gzip (")) GTEST_SKIP() << "built without zlib";
+    if (!has("input: gzip (")) GTEST_SKIP() << "built without zlib";
     const std::string first = compress("gzip -c", write("a.csv", "id,name\n1,Ann\n"), ".gz");
     const std::string second = compress("gzip -c", write("b.csv", "2,Bo\n"), ".gz");
     if (first.empty()) GTEST_SKIP() << "no gzip program";

@@ -1168,3 +1168,55 @@ TEST_F(Tool, SeveralFilesInOrderWithOneHeader) {
     EXPECT_NE(broken.err.find("bad.csv:2: expected 2 fields, found 1"), std::string::npos) << broken.err;
     EXPECT_EQ(run({"filter", "--where", "id > 0", "-", "-"}).status, 2);
 }
+
+// --union: the files' columns united by name, in the order first met; a
+// row is empty where its file lacks a column, by one thread or many.
+TEST_F(Tool, UnionUnitesHeadersThatDiffer) {
+    const std::string a = write("a.csv", "id,name\n1,Ann\n2,Bo\n"), moved = write("moved.csv", "name,city,id\nCy,Rome,3\n"),
+                      narrow = write("narrow.csv", "id\n4\n"), same = write("same.csv", "id,name\n5,Ed\n");
+    static const struct {
+        std::vector<std::string> options;
+        const char *out;
+    } cases[] = {
+        {{"--where", "id > 1"}, "id,name,city\n2,Bo,\n3,Cy,Rome\n4,,\n5,Ed,\n"},
+        {{"--where", "city is null", "--count"}, "4\n"},
+        {{"--where", "city = 'Rome' or name = 'Ed'", "--columns", "city,id"}, "city,id\nRome,3\n,5\n"},
+        {{"--where", "id = 4", "--json"}, "{\"id\":4,\"name\":null,\"city\":null}\n"},
+        {{"--where", "name is null", "--invert", "-x", "city"}, "id,name\n1,Ann\n2,Bo\n3,Cy\n5,Ed\n"},
+    };
+    for (const auto &c : cases)
+        for (const char *jobs : {"1", "3"}) {
+            std::vector<std::string> args{"filter", "--union", "--jobs", jobs};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.insert(args.end(), {a, moved, narrow, same});
+            const run_result r = run(args);
+            EXPECT_EQ(r.status, 0) << c.options[1] << ": " << r.err;
+            EXPECT_EQ(r.out, c.out) << c.options[1] << " with --jobs " << jobs;
+        }
+    // Standard input first; a name repeated in a file matched repetition by repetition.
+    const run_result piped = run({"filter", "--union", "--where", "k > 0", "-", write("k.csv", "k,v,k\n3,x,4\n")}, "k,k\n1,2\n");
+    EXPECT_EQ(piped.out, "k,k_2,v\n1,2,\n3,4,x\n") << piped.err;
+    EXPECT_NE(piped.err.find("united header: repeated column names renamed: k (column 2) to k_2"), std::string::npos)
+        << piped.err;
+    // A moved file's rows are checked against its own header.
+    const run_result short_row = run({"filter", "--union", "--where", "id > 0", a, write("short.csv", "name,id\nDi\n")});
+    EXPECT_EQ(short_row.status, 2);
+    EXPECT_NE(short_row.err.find("short.csv:2: expected 2 fields, found 1"), std::string::npos) << short_row.err;
+    EXPECT_EQ(short_row.out, "id,name\n1,Ann\n2,Bo\n");
+    // A later file without a header, or a missing one, stops the run before any row.
+    for (const std::string &later : {write("empty.csv", ""), std::string("no-such.csv")}) {
+        const run_result r = run({"filter", "--union", "--where", "id > 0", a, later});
+        EXPECT_NE(r.status, 0) << later;
+        EXPECT_EQ(r.out, "") << later;
+    }
+    const run_result without = run({"filter", "--where", "id > 0", a, moved});
+    EXPECT_NE(without.err.find("(or give --union)"), std::string::npos) << without.err;
+    for (const std::vector<std::string> &refused :
+         {std::vector<std::string>{"--no-header", a, moved}, {"--allow-ragged", a, moved}, {a, "-"}}) {
+        std::vector<std::string> args{"filter", "--union", "--where", "id > 0"};
+        args.insert(args.end(), refused.begin(), refused.end());
+        const run_result r = run(args, "id\n9\n");
+        EXPECT_EQ(r.status, 2) << refused[0];
+        EXPECT_EQ(r.out, "") << refused[0];
+    }
+}
