@@ -54,15 +54,22 @@ like_lead lead_of(const like_segment *first) {
         if (node->kind == LIKE_LITERAL_AFTER_PERCENT || node->kind == LIKE_WILDCARD_AFTER_PERCENT ||
             (node->kind == LIKE_LITERAL_RUN && node->count > like_short_literal))
             return LIKE_LEAD_GENERAL;
-    return LIKE_LEAD_FIXED;             // no choice point: short runs, and "%" only at the end
+    // No choice point: short runs, and "%" only at the end.
+    if (first->kind == LIKE_WILDCARD_RUN && second && second->kind == LIKE_LITERAL_RUN)
+        return LIKE_LEAD_FIXED_AFTER_WILDCARD;
+    return LIKE_LEAD_FIXED;
 }
 
-// What the matcher's first step reads from the first node.
+// What the matcher's first step reads from the first node: the list's
+// shape, and the first literal unit that has a place of its own (the
+// first node's, or for '_r%' the run's after the "_" run).
 void mark_first_node(like_segment *first) {
     if (!first) return;
+    first->lead = static_cast<uint8_t>(lead_of(first));
     if (first->kind == LIKE_LITERAL_RUN || first->kind == LIKE_LITERAL_AFTER_PERCENT)
         first->first_unit = first->literal[0];
-    first->lead = static_cast<uint8_t>(lead_of(first));
+    else if (first->lead == LIKE_LEAD_FIXED_AFTER_WILDCARD)
+        first->first_unit = first->next->literal[0];
 }
 
 bool escapable(uint16_t unit, uint16_t escape_unit) {

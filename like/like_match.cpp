@@ -145,7 +145,10 @@ namespace {
         if (node->kind == LIKE_TRAILING_PERCENT) return 1;
         const int32_t count = node->count;
         if (count > length - pos) return 0;
-        if (node->kind == LIKE_LITERAL_RUN && !short_units_equal(subject + pos, node->literal, count))
+        // A run's first unit apart: most subjects that fail, fail there.
+        if (node->kind == LIKE_LITERAL_RUN &&
+            (subject[pos] != node->literal[0] ||
+             !short_units_equal(subject + pos + 1, node->literal + 1, count - 1)))
             return 0;
         node->match_position = pos;
         pos += count;
@@ -218,12 +221,18 @@ namespace {
 // have one literal to place, '_a%' no choice point; they are answered, as
 // the general body would answer them, without its frame and its loop.
 int32_t like_match_after_percent(like_segment *first, const uint16_t *subject, int32_t length) {
-    switch (first->lead) {
-    case LIKE_LEAD_SUFFIX: return match_suffix(first, subject, length);
-    case LIKE_LEAD_CONTAINS: return match_contains(first, subject, length);
-    case LIKE_LEAD_FIXED: return match_fixed(first, subject, length);
-    default: return like_match_from(first, subject, length, 0);
+    // Tested in this order, the commonest first (a switch lets the
+    // compiler choose the order).
+    const uint8_t lead = first->lead;
+    if (lead == LIKE_LEAD_SUFFIX) return match_suffix(first, subject, length);
+    if (lead == LIKE_LEAD_CONTAINS) return match_contains(first, subject, length);
+    if (lead == LIKE_LEAD_FIXED_AFTER_WILDCARD) {
+        // The literal's first unit has one place, right after the "_" run.
+        if (first->count >= length || subject[first->count] != first->first_unit) return 0;
+        return match_fixed(first, subject, length);
     }
+    if (lead == LIKE_LEAD_FIXED) return match_fixed(first, subject, length);
+    return like_match_from(first, subject, length, 0);
 }
 
 int32_t like_match_from(like_segment *node, const uint16_t *subject, int32_t length, int32_t pos) {

@@ -22,7 +22,8 @@ enum like_lead {
     LIKE_LEAD_PREFIX = 1,               // 'abc%': a literal run of up to four units, then "%"
     LIKE_LEAD_FIXED = 2,                // runs at fixed places: kinds 1 (short) and 2, perhaps a trailing "%"
     LIKE_LEAD_SUFFIX = 3,               // '%abc': one literal after "%" not ending in a blank
-    LIKE_LEAD_CONTAINS = 4              // '%abc%': one literal after "%", then "%"
+    LIKE_LEAD_CONTAINS = 4,             // '%abc%': one literal after "%", then "%"
+    LIKE_LEAD_FIXED_AFTER_WILDCARD = 5  // '_r%': as LIKE_LEAD_FIXED, a "_" run then a literal run first
 };
 
 struct like_segment {
@@ -31,7 +32,7 @@ struct like_segment {
     int16_t kind;                       // enum like_segment_kind
     uint8_t escape_byte;                // low byte of the compile's escape unit (kinds 1-3)
     uint8_t lead;                       // first node: the list's shape (enum like_lead)
-    uint16_t first_unit;                // first node of kinds 1 and 3: literal[0]
+    uint16_t first_unit;                // first node: its literal[0], or for LIKE_LEAD_FIXED_AFTER_WILDCARD the next node's
     uint8_t reserved_22[2];
     uint16_t *literal;                  // into like_pattern.pattern_text (kinds 1, 3)
     int32_t count;

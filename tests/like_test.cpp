@@ -199,7 +199,8 @@ const match_case matches[] = {
     {"_r%", "r", 0},        {"_r%", "Ar", 1},       {"a_c", "abc   ", 1},
     {"a_c", "abc x", 0},    {"a_c", "ab", 0},       {"__", "  ", 1},
     {"_a_b%", "xaxbyy", 1}, {"_a_b%", "xaxcyy", 0}, {"_abcdefghij", "xabcdefghij", 1},
-    {"a_abcdefghij%", "axabcdefghiX", 0},
+    {"a_abcdefghij%", "axabcdefghiX", 0},   {"__r%", "ab", 0},      {"__r%", "abr", 1},
+    {"_r", "xr  ", 1},      {"_r", "xrr", 0},       {"_rs_", "arsx", 1},    {"_rs_", "arxx", 0},
     // '%abc' and '%abc%' have steps of their own: literals of more than
     // eight units, subjects with fewer and with more than eight starts.
     {"%abcdefghij", "xxabcdefghij  ", 1},  {"%abcdefghij", "abcdefghi", 0},
