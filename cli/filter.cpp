@@ -257,10 +257,16 @@ status filter_file(filter_run *run, bool first, output_sink *out) {
 }
 
 // --union: the headers of the files after the first, united, read before
-// any row is written.
+// any row is written. Only a regular file can be read twice: a pipe's
+// header read here would be gone when its rows are read.
 status unite_later_headers(filter_run *run) {
     const std::vector<std::string> &files = run->options.files;
     for (size_t i = 1; i < files.size(); i++) {
+        // Looked at by its path: opening a pipe's decoder would read from it.
+        os::file_facts facts;
+        if (os::path_facts(files[i], &facts) && !facts.regular && !facts.directory)
+            return status::bad_input("filter: --union reads every file's header before the first row: " + files[i] +
+                                     " is not a regular file, and a pipe can be read only once; save it to a file first");
         input_file in;
         if (status s = open_input(files[i], run->options.encoding, &in); !s.ok()) return s;
         csv_reader reader(in.text.get(), run->options.format);

@@ -1209,6 +1209,14 @@ TEST_F(Tool, UnionUnitesHeadersThatDiffer) {
         EXPECT_NE(r.status, 0) << later;
         EXPECT_EQ(r.out, "") << later;
     }
+#ifndef _WIN32
+    // A pipe after the first file cannot have its header read ahead and its rows read later.
+    const shell_result pipe = shell_run("printf 'name,id\\nCy,3\\n' | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                                        " filter --union --where 'id > 0' " + shell_quote(a) + " /dev/stdin 2>&1");
+    EXPECT_EQ(pipe.status, 2);
+    EXPECT_EQ(pipe.out.rfind("ruraziz-host: filter: --union reads every file's header before the first row: /dev/stdin "
+                             "is not a regular file", 0), 0u) << pipe.out;
+#endif
     const run_result without = run({"filter", "--where", "id > 0", a, moved});
     EXPECT_NE(without.err.find("(or give --union)"), std::string::npos) << without.err;
     for (const std::vector<std::string> &refused :
