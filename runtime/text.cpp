@@ -407,23 +407,29 @@ int32_t rzh_service_host_text_length(const char *, int32_t byte_length) {
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
     const auto n = static_cast<uint32_t>(byte_length);
-    if (n < rzh::ascii::block && byte_length <= capacity) [[likely]] {
-        const unsigned char *p = rzh::bytes_of(text);
-        if (n < 4) {
-            if (n == 1) {               // an ESCAPE character, converted on every row
-                if (p[0] < 0x80) [[likely]] {
-                    units[0] = p[0];
-                    return 1;
-                }
-            } else if (n == 0) {
-                return 0;
-            } else if (((p[0] | p[1] | p[n - 1]) & 0x80) == 0) {   // every byte of 2 or 3
+    const unsigned char *p = rzh::bytes_of(text);
+    // Under four bytes first: the one-byte text (an ESCAPE character, converted
+    // on every row) then needs two tests fewer before its own, and a longer
+    // text meets as many as before.
+    if (n < 4) {
+        if (n == 1) {
+            if (capacity > 0 && p[0] < 0x80) [[likely]] {
                 units[0] = p[0];
-                units[1] = p[1];
-                units[n - 1] = p[n - 1];
-                return byte_length;
+                return 1;
             }
-        } else if (n >= 8) {
+        } else if (n == 0) {
+            return 0;
+        } else if (byte_length <= capacity && ((p[0] | p[1] | p[n - 1]) & 0x80) == 0) {   // every byte of 2 or 3
+            units[0] = p[0];
+            units[1] = p[1];
+            units[n - 1] = p[n - 1];
+            return byte_length;
+        }
+        if (byte_length > capacity) return rzh::kernels.service(text, 0, byte_length, units, capacity);
+        return rzh::short_outside_ascii(text, 0, byte_length, units, capacity, 0);
+    }
+    if (n < rzh::ascii::block && byte_length <= capacity) [[likely]] {
+        if (n >= 8) {
             if (((rzh::load64(p) | rzh::load64(p + n - 8)) & rzh::high_bit_of_each_byte) == 0) [[likely]] {
                 rzh::ascii::widen_8(p, units);
                 rzh::ascii::widen_8(p + n - 8, units + n - 8);
