@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per row of SELECT count(*) ... WHERE x LIKE p, each engine's
-# own LIKE against the extension's, counted by callgrind: in the sqlite3
+# own LIKE against the extension's (and sounds-like against the engine's
+# own soundex comparison), counted by callgrind: in the sqlite3
 # shell over everything sqlite3_step runs, in PostgreSQL's single-user
 # backend over everything the executor runs (no parallel workers). The
 # extension's columns say where its instructions go, by object file: the
@@ -13,6 +14,8 @@ build=$(cd "$1" && pwd)
 rows=${2:-200000}
 only=${3:-}
 . "$(dirname "$0")/engines_data.sh"   # the server, $work, and the same rows in both engines
+# PostgreSQL's own soundex, for the sounds-like row.
+"${psql[@]}" -q -d postgres -c "CREATE EXTENSION IF NOT EXISTS fuzzystrmatch"
 # The single-user backend needs the server stopped.
 as_server "$work$bindir/pg_ctl" -D "$work/data" -m fast -w stop > /dev/null
 server_started=()
@@ -20,8 +23,10 @@ mkdir -p "$work/counts"
 chmod a+rwx "$work/counts"
 
 # column|pattern[|escape]: a prefix, "_" after one, a contained text, a
-# suffix, an escaped "_", and a "_" in front.
+# suffix, an escaped "_", and a "_" in front; then sounds-like, against
+# each engine's own soundex comparison (PostgreSQL's from fuzzystrmatch).
 cases=("city|San%" "first|a_c%" "last|%mit%" "last|%abc%" "last|%t" "last|%abc" "first|a#_c%|#" "first|_r%")
+sounds_name=Smith
 
 # sqlite_count OUT_NAME QUERY [sqlite3 args...]: callgrind output of one query
 sqlite_count() {
@@ -58,21 +63,26 @@ row() {
          "$(in_objects "$1-ours" '/ruraziz\.so\]') | $(in_objects "$1-ours" "$3") |"
 }
 
-echo "| engine | WHERE | engine's LIKE (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
+echo "| engine | WHERE | the engine's own (instr/row) | ruraziz (instr/row) | ratio | in ruraziz.so | in the extension, runtime and TLS lookups |"
 echo "|---|---|---:|---:|---:|---:|---:|"
-for c in "${cases[@]}"; do
-    like_case "$c"
-    query="SELECT count(*) FROM people WHERE $own;"
+# compare OWN SQLITE_OURS POSTGRESQL_OURS: the two rows of one WHERE
+compare() {
+    local own=$1
     if [ "$only" != PostgreSQL ]; then
-        sqlite_count SQLite-own "$query"
-        sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $ours;" "${with_extension[@]}"
+        sqlite_count SQLite-own "SELECT count(*) FROM people WHERE $own;"
+        sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $2;" "${with_extension[@]}"
         row SQLite "$own" '(ruraziz_sqlite\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
     if [ "$only" != SQLite ]; then
-        postgresql_count PostgreSQL-own "$query"
-        postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE $ours;"
+        postgresql_count PostgreSQL-own "SELECT count(*) FROM people WHERE $own;"
+        postgresql_count PostgreSQL-ours "SELECT count(*) FROM people WHERE $3;"
         grep -q "count = \"$(grep -o 'count = "[0-9]*"' "$work/counts/PostgreSQL-own.txt" | grep -o '[0-9]*')\"" \
-            "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two LIKEs disagree on $query" >&2; exit 1; }
+            "$work/counts/PostgreSQL-ours.txt" || { echo "PostgreSQL: the two disagree on $own" >&2; exit 1; }
         row PostgreSQL "$own" '(ruraziz_postgresql\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
+}
+for c in "${cases[@]}"; do
+    like_case "$c"
+    compare "$own" "$ours" "$ours"
 done
+compare "soundex(last) = soundex('$sounds_name')" "sounds_like(last, '$sounds_name')" "last =* '$sounds_name'"
