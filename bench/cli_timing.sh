@@ -1,5 +1,5 @@
-# Timing helpers of the command-line benchmarks, sourced by them; $work
-# is the caller's scratch directory.
+# Timing helpers of the benchmarks, sourced by them; $work is the
+# caller's scratch directory.
 
 # Runs a command with its output in $work/out; prints the seconds it took.
 seconds() {

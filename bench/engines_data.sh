@@ -21,7 +21,7 @@ like_case() {
         own+=" ESCAPE '$escape'" ours="ruraziz_like($column, '$pattern', '$escape')"
     fi
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+. "$src/bench/cli_timing.sh"        # median
 
 "$build/bench/make_people" "$rows" > "$work/people.csv"
 sqlite3 "$work/people.db" ".mode csv" ".import $work/people.csv people"

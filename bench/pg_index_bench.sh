@@ -43,7 +43,7 @@ plan_settings() {
     if [ "$1" = index ]; then echo "SET enable_seqscan = off;"
     else echo "SET enable_indexscan = off; SET enable_indexonlyscan = off; SET enable_bitmapscan = off;"; fi
 }
-median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+. "$src/bench/cli_timing.sh"        # median
 session() { PGOPTIONS="-c max_parallel_workers_per_gather=0" "${psql[@]}" -q -d postgres -At "$@"; }
 ms_of() {                                   # ms_of PLAN CONDITION: the median of RUNS
     { plan_settings "$1"; echo "\\timing on"
