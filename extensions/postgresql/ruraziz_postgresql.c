@@ -469,11 +469,17 @@ pg_noinline static Datum like_row_checked(FunctionCallInfo fcinfo, bool with_esc
 }
 
 /* The first byte of a short text in the row itself (a one-byte header,
- * not a pointer to a value elsewhere): odd and above 1. Rotated right by
- * one it is the 7-bit size with the top bit set, so one comparison; the
- * text's bytes are that size less the header. */
+ * not a pointer to a value elsewhere) in one form on either byte order:
+ * the top bit set and the 7-bit size below it, above 0x80 (0x80 is a
+ * pointer's), so one comparison; the text's bytes are that size less the
+ * header. A big-endian server writes the header so; a little-endian one
+ * writes it odd and above 1, which rotated right by one is that form. */
 static inline uint8 header_rotated(uint8 header) {
+#ifdef WORDS_BIGENDIAN
+    return header;
+#else
     return (uint8)((header >> 1) | (header << 7));
+#endif
 }
 
 /* The common row: a site ready for the current setting, a short subject.
