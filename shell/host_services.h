@@ -1,6 +1,6 @@
 // The module's entries into the host, declared from the one service list.
-// Each is an assembly tail jump (host_entries.S): to the caller it is the
-// host's service itself.
+// Each is an assembly tail jump (host_entries_<abi>.S, one file per calling
+// convention): to the caller it is the host's service itself.
 #pragma once
 
 #include <ruraziz/ruraziz.h>

@@ -17,16 +17,32 @@ mapfile -t programs < "$list"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 status=0
+# Each program runs as one GoogleTest shard per core, all shards at once:
+# valgrind runs a process on one core, and the suite's cases are
+# independent (ctest runs them side by side too).
+shards=${RURAZIZ_MEMCHECK_SHARDS:-$(nproc)}
+runs=()
 for program in "${programs[@]}"; do
-    test=${program##*/}
     [ -x "$program" ] || { echo "memcheck: $program was not built" >&2; status=1; continue; }
-    echo "memcheck: $test"
+    for ((shard = 0; shard < shards; shard++)); do runs+=("$program $shard"); done
+done
+# One shard: its program under valgrind, its own log files, and a line
+# naming it when it fails.
+run_shard() {
+    local program=$1 shard=$2 test=${1##*/}
+    GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
         --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf' \
         --quiet --log-file="$logs/$test.%p" \
-        "$program" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
-done
+        "$program" --gtest_filter='-*Death*' --gtest_brief=1 > "$logs/out.$test.$shard" 2>&1 ||
+        { echo "memcheck: $test (shard $shard of $shards) failed"; cat "$logs/out.$test.$shard"; return 1; }
+}
+export -f run_shard
+export logs shards
+echo "memcheck: ${#programs[@]} programs, $shards shards each"
+printf '%s\n' "${runs[@]}" | xargs -P "$shards" -L 1 bash -c 'run_shard $0 $1' || status=1
+rm -f "$logs"/out.*
 # valgrind writes its errors as "==PID== ..." and its own notices (debug
 # information it cannot read, as in a module file a test cut short on
 # purpose) as "--PID-- ...": only the first fail the run.
