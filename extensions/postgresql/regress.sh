@@ -24,7 +24,7 @@ for name in "${names[@]}"; do
         --inputdir="$src" --outputdir="$out" --dbname="test_$name" "$name" \
         > "$out/pg_regress.log" 2>&1 && status=0 || status=$?
     grep '^test ' "$out/pg_regress.log" || cat "$out/pg_regress.log"
-    if [ $status != 0 ]; then
+    if [ "$status" != 0 ]; then
         failed=1
         [ ! -f "$out/regression.diffs" ] || cat "$out/regression.diffs"
     fi
