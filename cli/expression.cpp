@@ -15,7 +15,7 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 }
 
 namespace {
-where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
+rzh_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     const int16_t id = (*next_number)++;
     switch (e.k) {
     case column: return rzh_tree_name(tree, column, id, e.value.data(), e.value.size());
@@ -23,13 +23,13 @@ where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     case text: return rzh_tree_text(tree, id, e.value.data(), e.value.size());
     default: break;
     }
-    std::vector<where_node *> children;
+    std::vector<rzh_node *> children;
     for (const auto &child : e.children) children.push_back(tree_of(*child, tree, next_number));
     return rzh_tree_operator(tree, e.k, id, children.data(), static_cast<int32_t>(children.size()));
 }
 }  // namespace
 
-where_node *to_tree(const expr &root, rzh_tree *tree) {
+rzh_node *to_tree(const expr &root, rzh_tree *tree) {
     int16_t next = 1;
     return tree_of(root, tree, &next);
 }

@@ -14,9 +14,9 @@ namespace cli {
 
 // Node kinds, the runtime's, so the tree dump names them.
 enum kind : int16_t {
-    column = WHERE_LEAF_NAME,
-    number = WHERE_LEAF_NUMBER,
-    text = WHERE_LEAF_TEXT,
+    column = RZH_LEAF_NAME,
+    number = RZH_LEAF_NUMBER,
+    text = RZH_LEAF_TEXT,
     op_and = RZH_KIND_AND,
     op_or = RZH_KIND_OR,
     op_not = RZH_KIND_NOT,
@@ -76,6 +76,6 @@ struct expression {
 std::vector<std::string> conditions(const expr &root, const std::string &source);
 
 // The host's tree form, numbered in parse order.
-where_node *to_tree(const expr &root, rzh_tree *tree);
+rzh_node *to_tree(const expr &root, rzh_tree *tree);
 
 }  // namespace cli

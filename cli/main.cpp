@@ -94,7 +94,7 @@ status run_like(const rzh_module *module, const std::vector<std::string> &given)
         const rzh_result result = rzh_like(module, pool.pool, args[i].data(), length_of(args[i]),
                                            pattern.data(), length_of(pattern),
                                            escape ? escape->data() : nullptr,
-                                           escape ? length_of(*escape) : 0, LIKE_MODE_CACHED, &slot,
+                                           escape ? length_of(*escape) : 0, RZH_LIKE_MODE_CACHED, &slot,
                                            &matched);
         if (result != RZH_OK) return status::bad_input("like: pattern '" + pattern + "': " + rzh_thread_message());
         answers += matched ? "1\n" : "0\n";
