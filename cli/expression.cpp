@@ -15,6 +15,22 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 }
 
 namespace {
+struct own_kind_name {
+    kind k;
+    const char *name;
+};
+constexpr own_kind_name own_kind_names[] = {
+    {op_ilike, "ILIKE"}, {op_not_ilike, "NOTILK"}, {fn_lower, "LOWER"}, {fn_upper, "UPPER"}, {fn_unaccent, "UNACCNT"},
+};
+}  // namespace
+
+const char *kind_name(void *, int32_t k) {
+    for (const own_kind_name &own : own_kind_names)
+        if (own.k == k) return own.name;
+    return nullptr;
+}
+
+namespace {
 rzh_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     const int16_t id = (*next_number)++;
     switch (e.k) {

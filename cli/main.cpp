@@ -63,7 +63,8 @@ status run_dump(const rzh_module *module, const std::vector<std::string> &given)
     std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(made, rzh_tree_destroy);
     if (!pool.pool || created != RZH_OK) return no_memory();
     const rzh_result result =
-        rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*e.root, tree.get()), print_line, nullptr);
+        rzh_dump_tree_named(module, pool.pool, tree.get(), cli::to_tree(*e.root, tree.get()), cli::kind_name,
+                            print_line, nullptr);
     return result == RZH_OK ? status{} : no_memory();
 }
 

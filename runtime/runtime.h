@@ -199,6 +199,7 @@ struct call {
     print_target *target;               // listing and dump output
     const rzh_tree *tree;               // the dump's children
     print_context *context;             // the dump's, for slots 4 and 5
+    rzh_kind_name_fn kind_name;         // the dump's names of the host's own kinds, or null
 };
 
 // Everything the runtime keeps per thread, in one object with a constant

@@ -740,6 +740,49 @@ TEST(RuntimeDump, TreePrintsAsTheModulesDiagram) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// The kinds the runtime names keep their names; a host's own are asked of
+// the dump's kind_name, with the call's user pointer, and one it has no
+// name for, or any host kind in a dump without kind_name, prints with none.
+std::vector<int32_t> asked_kinds;
+const char *name_host_kinds(void *user, int32_t kind) {
+    EXPECT_EQ(user, &asked_kinds);
+    asked_kinds.push_back(kind);
+    return kind == RZH_KIND_HOST_FIRST ? "MINE" : kind == RZH_KIND_HOST_FIRST + 1 ? "TOOLONGNAME" : nullptr;
+}
+
+TEST(RuntimeDump, AHostsOwnKindsAreNamedByTheDumpsKindName) {
+    module_handle m;
+    tree_handle t;
+    rzh_node *leaf = rzh_tree_text(t.tree, 4, "x", 1);
+    rzh_node *unnamed = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST + 2, 3, &leaf, 1);
+    rzh_node *truncated = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST + 1, 2, &unnamed, 1);
+    rzh_node *negated = rzh_tree_operator(t.tree, RZH_KIND_NOT, 5, &leaf, 1);
+    rzh_node *both[] = {truncated, negated};
+    rzh_node *root = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST, 1, both, 2);
+    pool_handle p;
+    collected.clear();
+    asked_kinds.clear();
+    ASSERT_EQ(rzh_dump_tree_named(m.module, p.pool, t.tree, root, name_host_kinds, collect, &asked_kinds), RZH_OK);
+    const std::vector<std::string> named = {
+        "   4                                /-STR----('x')",
+        "   3                      /--------|",
+        "   2            /-TOOLONG|",
+        "   1  --MINE---|",
+        "   4           |          /-STR----('x')",
+        "   5            \\-NOT----|",
+    };
+    EXPECT_EQ(collected, named);
+    std::sort(asked_kinds.begin(), asked_kinds.end());
+    const std::vector<int32_t> host_kinds = {RZH_KIND_HOST_FIRST, RZH_KIND_HOST_FIRST + 1, RZH_KIND_HOST_FIRST + 2};
+    EXPECT_EQ(asked_kinds, host_kinds);
+
+    collected.clear();
+    ASSERT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_OK);
+    ASSERT_EQ(collected.size(), named.size());
+    EXPECT_EQ(collected[3], "   1  ---------|");
+    EXPECT_EQ(collected[5], named[5]);
+}
+
 TEST(RuntimeDump, ChildrenPastTheInlineOnesComeFromTheTree) {
     module_handle m;
     tree_handle t;

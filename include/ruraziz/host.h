@@ -322,9 +322,10 @@ enum {
     RZH_NAME_CAPACITY = 32          /* bytes of a name leaf's name */
 };
 
-/* The operator kinds the runtime has names for; other operator kinds
- * print with no name. The runtime gives a kind only its name: what it
- * means is the host's. */
+/* The operator kinds the runtime has names for; the runtime gives a kind
+ * only its name, what it means is the host's. A host's own kinds start at
+ * RZH_KIND_HOST_FIRST, which the runtime's never reach: they print with
+ * the names rzh_dump_tree_named's kind_name gives, or with none. */
 enum rzh_operator_kind {
     RZH_KIND_AND = RZH_FIRST_OPERATOR_KIND,
     RZH_KIND_OR = 37,
@@ -344,13 +345,7 @@ enum rzh_operator_kind {
     RZH_KIND_NOT_BETWEEN = 51,
     RZH_KIND_IS_NULL = 52,          /* subject */
     RZH_KIND_IS_NOT_NULL = 53,
-    /* Case-insensitive LIKE and the text functions are the SQL of any
-     * engine, not of one host: every host may name its nodes with them. */
-    RZH_KIND_ILIKE = 54,            /* LIKE on both sides case-folded: subject, pattern, escape */
-    RZH_KIND_NOT_ILIKE = 55,
-    RZH_KIND_LOWER = 56,            /* functions of one value */
-    RZH_KIND_UPPER = 57,
-    RZH_KIND_UNACCENT = 58
+    RZH_KIND_HOST_FIRST = 1024
 };
 
 rzh_result rzh_tree_create(rzh_tree **tree);
@@ -384,6 +379,17 @@ rzh_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number);
  */
 rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
                          const rzh_node *root, rzh_line_fn line, void *user);
+
+/* The name a host gives one of its own kinds, or null for none; the dump
+ * shows up to 7 characters of it. Called on the dumping thread, during
+ * the dump; the text must stay valid until the call returns. */
+typedef const char *(*rzh_kind_name_fn)(void *user, int32_t kind);
+
+/* rzh_dump_tree, with the names of the kinds the runtime has none for
+ * asked of kind_name(user, kind) (null: none). */
+rzh_result rzh_dump_tree_named(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
+                               const rzh_node *root, rzh_kind_name_fn kind_name,
+                               rzh_line_fn line, void *user);
 
 #ifdef __cplusplus
 }
