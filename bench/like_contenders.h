@@ -129,12 +129,12 @@ struct runtime_call : contender_of<runtime_call> {
         int matched = 0;
         rzh_like(loaded, pool, set->data(i), set->length(i), pattern.data(),
                  static_cast<int32_t>(pattern.size()), escape.empty() ? nullptr : escape.data(),
-                 static_cast<int32_t>(escape.size()), LIKE_MODE_CACHED, &slot, &matched);
+                 static_cast<int32_t>(escape.size()), RZH_LIKE_MODE_CACHED, &slot, &matched);
         return matched;
     }
     void finish() override {
         int matched = 0;
-        rzh_like(runtime_module(), pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        rzh_like(runtime_module(), pool, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
     }
 };
 

@@ -121,7 +121,7 @@ evaluator::~evaluator() {
     for (void *&slot : slots_) {
         if (!slot) continue;
         int matched = 0;
-        rzh_like(module_, pool_.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        rzh_like(module_, pool_.pool, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
     }
 }
 
@@ -129,7 +129,7 @@ rzh_result evaluator::like_call(const expr &e, std::string_view subject, std::st
     const std::string *escape = e.children.size() < 3 ? nullptr : is_ilike(e.k) ? &e.folded_escape : &e.children[2]->value;
     return rzh_like(module_, pool_.pool, subject.data(), length_of(subject), pattern.data(), length_of(pattern),
                     escape ? escape->data() : nullptr, escape ? length_of(*escape) : 0,
-                    e.constant_pattern ? LIKE_MODE_CACHED : LIKE_MODE_TRANSIENT,
+                    e.constant_pattern ? RZH_LIKE_MODE_CACHED : RZH_LIKE_MODE_TRANSIENT,
                     e.constant_pattern ? &slots_[static_cast<size_t>(e.like_slot)] : nullptr, matched);
 }
 

@@ -15,7 +15,23 @@ std::vector<std::string> conditions(const expr &root, const std::string &source)
 }
 
 namespace {
-where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
+struct own_kind_name {
+    kind k;
+    const char *name;
+};
+constexpr own_kind_name own_kind_names[] = {
+    {op_ilike, "ILIKE"}, {op_not_ilike, "NOTILK"}, {fn_lower, "LOWER"}, {fn_upper, "UPPER"}, {fn_unaccent, "UNACCNT"},
+};
+}  // namespace
+
+const char *kind_name(void *, int32_t k) {
+    for (const own_kind_name &own : own_kind_names)
+        if (own.k == k) return own.name;
+    return nullptr;
+}
+
+namespace {
+rzh_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     const int16_t id = (*next_number)++;
     switch (e.k) {
     case column: return rzh_tree_name(tree, column, id, e.value.data(), e.value.size());
@@ -23,13 +39,13 @@ where_node *tree_of(const expr &e, rzh_tree *tree, int16_t *next_number) {
     case text: return rzh_tree_text(tree, id, e.value.data(), e.value.size());
     default: break;
     }
-    std::vector<where_node *> children;
+    std::vector<rzh_node *> children;
     for (const auto &child : e.children) children.push_back(tree_of(*child, tree, next_number));
     return rzh_tree_operator(tree, e.k, id, children.data(), static_cast<int32_t>(children.size()));
 }
 }  // namespace
 
-where_node *to_tree(const expr &root, rzh_tree *tree) {
+rzh_node *to_tree(const expr &root, rzh_tree *tree) {
     int16_t next = 1;
     return tree_of(root, tree, &next);
 }

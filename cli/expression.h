@@ -12,11 +12,14 @@
 
 namespace cli {
 
-// Node kinds, the runtime's, so the tree dump names them.
+// Node kinds: the runtime's, which the tree dump names, then the tool's
+// own, which kind_name names for it. ILIKE and the functions stay out of
+// the runtime's kinds: they are this tool's language, and a kind the
+// runtime lists is a number it keeps for every program forever.
 enum kind : int16_t {
-    column = WHERE_LEAF_NAME,
-    number = WHERE_LEAF_NUMBER,
-    text = WHERE_LEAF_TEXT,
+    column = RZH_LEAF_NAME,
+    number = RZH_LEAF_NUMBER,
+    text = RZH_LEAF_TEXT,
     op_and = RZH_KIND_AND,
     op_or = RZH_KIND_OR,
     op_not = RZH_KIND_NOT,
@@ -35,12 +38,16 @@ enum kind : int16_t {
     op_not_between = RZH_KIND_NOT_BETWEEN,
     op_is_null = RZH_KIND_IS_NULL,
     op_is_not_null = RZH_KIND_IS_NOT_NULL,
-    op_ilike = RZH_KIND_ILIKE,          // subject, pattern, escape: LIKE with both sides case-folded
-    op_not_ilike = RZH_KIND_NOT_ILIKE,
-    fn_lower = RZH_KIND_LOWER,          // functions of one value: lower(x), upper(x), unaccent(x)
-    fn_upper = RZH_KIND_UPPER,
-    fn_unaccent = RZH_KIND_UNACCENT,
+    op_ilike = RZH_KIND_HOST_FIRST,     // subject, pattern, escape: LIKE with both sides case-folded
+    op_not_ilike,
+    fn_lower,                           // functions of one value: lower(x), upper(x), unaccent(x)
+    fn_upper,
+    fn_unaccent,
 };
+
+// The dump's name of one of the tool's own kinds (null for any other), as
+// the runtime's rzh_kind_name_fn.
+const char *kind_name(void *unused, int32_t kind);
 
 inline bool is_function(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent; }
 inline bool is_like(kind k) { return k == op_like || k == op_not_like || k == op_ilike || k == op_not_ilike; }
@@ -76,6 +83,6 @@ struct expression {
 std::vector<std::string> conditions(const expr &root, const std::string &source);
 
 // The host's tree form, numbered in parse order.
-where_node *to_tree(const expr &root, rzh_tree *tree);
+rzh_node *to_tree(const expr &root, rzh_tree *tree);
 
 }  // namespace cli

@@ -63,7 +63,8 @@ status run_dump(const rzh_module *module, const std::vector<std::string> &given)
     std::unique_ptr<rzh_tree, void (*)(rzh_tree *)> tree(made, rzh_tree_destroy);
     if (!pool.pool || created != RZH_OK) return no_memory();
     const rzh_result result =
-        rzh_dump_tree(module, pool.pool, tree.get(), cli::to_tree(*e.root, tree.get()), print_line, nullptr);
+        rzh_dump_tree_named(module, pool.pool, tree.get(), cli::to_tree(*e.root, tree.get()), cli::kind_name,
+                            print_line, nullptr);
     return result == RZH_OK ? status{} : no_memory();
 }
 
@@ -94,7 +95,7 @@ status run_like(const rzh_module *module, const std::vector<std::string> &given)
         const rzh_result result = rzh_like(module, pool.pool, args[i].data(), length_of(args[i]),
                                            pattern.data(), length_of(pattern),
                                            escape ? escape->data() : nullptr,
-                                           escape ? length_of(*escape) : 0, LIKE_MODE_CACHED, &slot,
+                                           escape ? length_of(*escape) : 0, RZH_LIKE_MODE_CACHED, &slot,
                                            &matched);
         if (result != RZH_OK) return status::bad_input("like: pattern '" + pattern + "': " + rzh_thread_message());
         answers += matched ? "1\n" : "0\n";

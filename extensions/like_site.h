@@ -60,8 +60,8 @@ static inline bool like_site_same_escape(const like_site *site, const char *esca
 
 /* The mode for the next call with this escape. */
 static inline int32_t like_site_mode(const like_site *site, const char *escape, int32_t length) {
-    return site->reusable && like_site_same_escape(site, escape, length) ? LIKE_MODE_CACHED
-                                                                         : LIKE_MODE_RECOMPILE;
+    return site->reusable && like_site_same_escape(site, escape, length) ? RZH_LIKE_MODE_CACHED
+                                                                         : RZH_LIKE_MODE_RECOMPILE;
 }
 
 /* Remembers how the call went; a result other than RZH_OK makes the next

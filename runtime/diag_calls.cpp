@@ -28,7 +28,13 @@ rzh_result rzh_list_where(const rzh_module *module, const char *const *condition
 }
 
 rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
-                         const where_node *root, rzh_line_fn line, void *user) {
+                         const rzh_node *root, rzh_line_fn line, void *user) {
+    return rzh_dump_tree_named(module, pool, tree, root, nullptr, line, user);
+}
+
+rzh_result rzh_dump_tree_named(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
+                               const rzh_node *root, rzh_kind_name_fn kind_name,
+                               rzh_line_fn line, void *user) {
     if (!rzh::usable(module) || !pool || !line) return rzh::refused_handles(module);
     if (tree && rzh_tree_result(tree) != RZH_OK)
         return rzh::finish(rzh_tree_result(tree), 0, "a node of the tree could not be made");
@@ -42,6 +48,7 @@ rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tre
     c.target = &target;
     c.tree = tree;
     c.context = &context;
+    c.kind_name = kind_name;
     {
         rzh::entered in(rzh::state, c);
         rzh::entries_of(module)->dump_where_tree(&context, root);

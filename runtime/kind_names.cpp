@@ -14,8 +14,6 @@ constexpr rzh::kind_name runtime_kind_names[] = {
     {RZH_KIND_LIKE,         "LIKE"},    {RZH_KIND_NOT_LIKE,     "NOTLIKE"}, {RZH_KIND_SOUNDS_LIKE,  "SOUNDS"},
     {RZH_KIND_IN,           "IN"},      {RZH_KIND_NOT_IN,       "NOTIN"},   {RZH_KIND_BETWEEN,      "BETWEEN"},
     {RZH_KIND_NOT_BETWEEN,  "NOTBTWN"}, {RZH_KIND_IS_NULL,      "ISNULL"},  {RZH_KIND_IS_NOT_NULL,  "NOTNULL"},
-    {RZH_KIND_ILIKE,        "ILIKE"},   {RZH_KIND_NOT_ILIKE,    "NOTILK"},  {RZH_KIND_LOWER,        "LOWER"},
-    {RZH_KIND_UPPER,        "UPPER"},   {RZH_KIND_UNACCENT,     "UNACCNT"},
 };
 
 }  // namespace
@@ -32,6 +30,9 @@ const char *kind_name_of(int32_t kind) {
 
 }  // namespace rzh
 
+// A kind the runtime has no name for is the host's: the dump's own names, if any.
 extern "C" const char *rzh_service_host_node_type_name(print_context *, int32_t kind, char *) {
-    return rzh::kind_name_of(kind);
+    if (const char *name = rzh::kind_name_of(kind)) return name;
+    const rzh::call *dump = rzh::state.current;
+    return dump && dump->kind_name ? dump->kind_name(dump->target->user, kind) : nullptr;
 }

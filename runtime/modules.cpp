@@ -31,8 +31,8 @@ struct runtime_vector {
 };
 
 const rzh::service_row runtime_rows[] = {
-#define HOST_SERVICE_PREFIX rzh_service_
-#define HOST_SERVICE_ROW RZH_SERVICE_ROW
+#define RZ_HOST_SERVICE_PREFIX rzh_service_
+#define RZ_HOST_SERVICE_ROW RZH_SERVICE_ROW
 #include <ruraziz/host_services.h>
 };
 

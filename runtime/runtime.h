@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ruraziz/host.h>
+#include <ruraziz/ruraziz.h>
 
 #include <cstdarg>
 #include <cstddef>
@@ -11,7 +12,32 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
+
+// host.h names the module's numbers for programs that do not include
+// ruraziz.h; the runtime hands them to the module as they are.
+#define RZH_SAME(ours, modules) static_assert(int64_t(ours) == int64_t(modules), #ours " is " #modules);
+RZH_SAME(RZH_LIKE_MODE_TRANSIENT,    LIKE_MODE_TRANSIENT)
+RZH_SAME(RZH_LIKE_MODE_CACHED,       LIKE_MODE_CACHED)
+RZH_SAME(RZH_LIKE_MODE_RECOMPILE,    LIKE_MODE_RECOMPILE)
+RZH_SAME(RZH_LIKE_MODE_RELEASE,      LIKE_MODE_RELEASE)
+RZH_SAME(RZH_LIKE_MODE_PREPARE,      LIKE_MODE_PREPARE)
+RZH_SAME(RZH_STATUS_ESCAPE_SEQUENCE, RZ_STATUS_ESCAPE_SEQUENCE)
+RZH_SAME(RZH_STATUS_ESCAPE_LENGTH,   RZ_STATUS_ESCAPE_LENGTH)
+RZH_SAME(RZH_FATAL_NO_MEMORY,        RZ_FATAL_NO_MEMORY)
+RZH_SAME(RZH_FATAL_NO_SEGMENT,       RZ_FATAL_NO_SEGMENT)
+RZH_SAME(RZH_LEAF_NAME,              WHERE_LEAF_NAME)
+RZH_SAME(RZH_LEAF_NUMBER,            WHERE_LEAF_NUMBER)
+RZH_SAME(RZH_LEAF_TEXT,              WHERE_LEAF_TEXT)
+RZH_SAME(RZH_LEAF_OTHER_NAME,        WHERE_LEAF_OTHER_NAME)
+RZH_SAME(RZH_LEAF_FIELD,             WHERE_LEAF_FIELD)
+RZH_SAME(RZH_LEAF_COLUMN,            WHERE_LEAF_COLUMN)
+RZH_SAME(RZH_FIRST_OPERATOR_KIND,    WHERE_FIRST_OPERATOR_KIND)
+RZH_SAME(RZH_INLINE_CHILDREN,        WHERE_INLINE_CHILDREN)
+RZH_SAME(RZH_NAME_CAPACITY,          WHERE_NAME_CAPACITY)
+#undef RZH_SAME
+static_assert(std::is_same_v<rzh_node, where_node>, "a tree node is the module's record");
 
 // ---- Pools -------------------------------------------------------------------
 
@@ -117,8 +143,8 @@ where_node *tree_child(const rzh_tree *tree, const where_node *node, int32_t ind
 
 // The table of services by vector and slot a host_vector points to. A
 // host's rows are the service list expanded with its prefix:
-//     #define HOST_SERVICE_PREFIX my_
-//     #define HOST_SERVICE_ROW RZH_SERVICE_ROW
+//     #define RZ_HOST_SERVICE_PREFIX my_
+//     #define RZ_HOST_SERVICE_ROW RZH_SERVICE_ROW
 //     #include <ruraziz/host_services.h>
 struct service_row {
     int vector;
@@ -173,6 +199,7 @@ struct call {
     print_target *target;               // listing and dump output
     const rzh_tree *tree;               // the dump's children
     print_context *context;             // the dump's, for slots 4 and 5
+    rzh_kind_name_fn kind_name;         // the dump's names of the host's own kinds, or null
 };
 
 // Everything the runtime keeps per thread, in one object with a constant

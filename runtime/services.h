@@ -2,7 +2,7 @@
 // named rzh_service_<entry>. Its signature must be the list's own.
 #pragma once
 
-#define HOST_SERVICE_PREFIX rzh_service_
+#define RZ_HOST_SERVICE_PREFIX rzh_service_
 #include <ruraziz/host_services.h>
 
 extern "C" {

@@ -83,8 +83,8 @@ void rzh_tree_destroy(rzh_tree *tree) { delete tree; }
 
 rzh_result rzh_tree_result(const rzh_tree *tree) { return tree ? tree->result : RZH_ERROR_ARGUMENT; }
 
-where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
-                              where_node *const *children, int32_t count) {
+rzh_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
+                            rzh_node *const *children, int32_t count) {
     if (count < 0 || (count && !children)) return refused(tree, RZH_ERROR_ARGUMENT, "");
     return add_node(tree, kind, number, [&](where_node *node) {
         node->body.op.child_count = count;
@@ -97,8 +97,8 @@ where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
     });
 }
 
-where_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number, const char *name,
-                          size_t length) {
+rzh_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number, const char *name,
+                        size_t length) {
     return add_node(tree, kind, number, [&](where_node *node) {
         if (kind == WHERE_LEAF_COLUMN)
             node->body.column.name_length = copy_name(node->body.column.name, name, length);
@@ -107,14 +107,14 @@ where_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number, const ch
     });
 }
 
-where_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind) {
+rzh_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind) {
     return add_node(tree, WHERE_LEAF_NUMBER, number, [&](where_node *node) {
         node->body.number.value = value;
         node->body.number.date_kind = date_kind;
     });
 }
 
-where_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length) {
+rzh_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length) {
     return add_node(tree, WHERE_LEAF_TEXT, number, [&](where_node *node) {
         tree->texts.push_back(std::make_unique<std::string>(text ? text : "", text ? length : 0));
         node->body.text.text = tree->texts.back()->data();
@@ -122,8 +122,8 @@ where_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size
     });
 }
 
-where_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
-                           int16_t width, int16_t decimals) {
+rzh_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
+                         int16_t width, int16_t decimals) {
     return add_node(tree, WHERE_LEAF_FIELD, number, [&](where_node *node) {
         node->body.field.name_length = copy_name(node->body.field.name, name, length);
         node->body.field.width = width;
@@ -131,7 +131,7 @@ where_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, siz
     });
 }
 
-where_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number) {
+rzh_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number) {
     return add_node(tree, kind, number, [](where_node *) {});
 }
 

@@ -48,8 +48,8 @@
     .size   \name, . - \name
 .endm
 
-#define HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
 #include <ruraziz/host_services.def>
 
 #include "shell/aarch64_property_note.h"

@@ -32,6 +32,6 @@
     x86_64_entry_body \vector, \slot
 .endm
 
-#define HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) host_entry name, vector, slot
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) host_entry name, vector, slot
 #include <ruraziz/host_services.def>

@@ -10,5 +10,5 @@ extern "C" {
 extern host_vector *ruraziz_host_vector;
 }
 
-#define HOST_SERVICE_PREFIX
+#define RZ_HOST_SERVICE_PREFIX
 #include <ruraziz/host_services.h>

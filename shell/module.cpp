@@ -33,11 +33,11 @@ static_assert(offsetof(image_block, list) == 0x70);
 
 constinit module_vector entry_vector = {
     {0, 0, 0, 0},
-#define MODULE_ENTRY(slot, name, result, args) name,
-#define MODULE_ENTRY_AGAIN(slot, name, function) function,
+#define RZ_MODULE_ENTRY(slot, name, result, args) name,
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function) function,
 #include <ruraziz/module_entries.def>
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN
     {0, 0},
 };
 

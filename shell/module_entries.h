@@ -4,8 +4,8 @@
 
 #include <ruraziz/ruraziz.h>
 
-#define MODULE_ENTRY(slot, name, result, args) result name args;
-#define MODULE_ENTRY_AGAIN(slot, name, function)
+#define RZ_MODULE_ENTRY(slot, name, result, args) result name args;
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function)
 #include <ruraziz/module_entries.def>
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN

@@ -115,13 +115,13 @@ std::vector<std::string> instructions_of(const std::string &disassembly, const s
     return body;
 }
 
-#define HOST_SERVICE(name, vector, slot, result, args) #name,
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) #name,
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) #name,
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) #name,
 const char *const entry_names[] = {
 #include <ruraziz/host_services.def>
 };
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
+#undef RZ_HOST_SERVICE
+#undef RZ_HOST_SERVICE_NORETURN
 
 // Nothing but x16 and x17: the caller's arguments (x0-x7, x8, v0-v7), the
 // stack and the link register reach the service as they were.

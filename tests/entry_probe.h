@@ -18,13 +18,13 @@ struct entry_row {
     void *entry;
 };
 
-#define HOST_SERVICE(name, vector, slot, result, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) {#name, vector, slot, reinterpret_cast<void *>(&name)},
 const entry_row entry_rows[] = {
 #include <ruraziz/host_services.def>
 };
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
+#undef RZ_HOST_SERVICE
+#undef RZ_HOST_SERVICE_NORETURN
 
 struct probe_host {
     std::vector<host_service_fn> slots[RZ_VECTOR_COUNT];

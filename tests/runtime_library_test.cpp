@@ -4,6 +4,8 @@
 
 #include "shell.h"
 
+#include <ruraziz/host.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -57,7 +59,12 @@ TEST(RuntimeLibrary, ExportsExactlyTheHeadersFunctions) {
 TEST(RuntimeLibrary, SonameCarriesTheMajorVersion) {
     const shell_result out = shell_run("readelf -d " + library_path);
     ASSERT_EQ(out.status, 0) << out.out;
-    EXPECT_NE(out.out.find("Library soname: [libruraziz_runtime.so.1]"), std::string::npos) << out.out;
+    const std::string soname = "libruraziz_runtime.so." + std::to_string(RZH_VERSION_MAJOR);
+    EXPECT_NE(out.out.find("Library soname: [" + soname + "]"), std::string::npos) << out.out;
+    // The file itself is named for the whole package version.
+    const shell_result file = shell_run("readlink -f " + library_path);
+    ASSERT_EQ(file.status, 0) << file.out;
+    EXPECT_NE(file.out.find("/libruraziz_runtime.so." RURAZIZ_PACKAGE_VERSION "\n"), std::string::npos) << file.out;
 }
 
 }  // namespace

@@ -37,6 +37,20 @@ struct pool_handle {
 std::vector<std::string> collected;
 void collect(void *, const char *text, size_t length) { collected.emplace_back(text, length); }
 
+// ---- Version ------------------------------------------------------------------
+
+// The header's version is the package's, and the library answers the header
+// it was built from: as a text and as major * 10000 + minor * 100 + patch.
+TEST(RuntimeVersion, IsThePackagesInTextAndNumber) {
+    EXPECT_STREQ(rzh_version(), RURAZIZ_PACKAGE_VERSION);
+    EXPECT_STREQ(RZH_VERSION_STRING, RURAZIZ_PACKAGE_VERSION);
+    const std::string parts = std::to_string(RZH_VERSION_MAJOR) + "." + std::to_string(RZH_VERSION_MINOR) +
+                              "." + std::to_string(RZH_VERSION_PATCH);
+    EXPECT_EQ(parts, RURAZIZ_PACKAGE_VERSION);
+    EXPECT_EQ(rzh_version_number(), RZH_VERSION_MAJOR * 10000 + RZH_VERSION_MINOR * 100 + RZH_VERSION_PATCH);
+    EXPECT_EQ(rzh_version_number(), RZH_VERSION_NUMBER);
+}
+
 // ---- Modules ------------------------------------------------------------------
 
 TEST(RuntimeModule, EveryOpenOfOneFileSharesItsLoad) {
@@ -323,8 +337,8 @@ void expect_thread_results(rzh_result result) {
         EXPECT_STREQ(rzh_thread_message(), "");
         return;
     }
-    const int32_t status = result == RZH_ERROR_ESCAPE_LENGTH ? RZ_STATUS_ESCAPE_LENGTH
-                                                             : RZ_STATUS_ESCAPE_SEQUENCE;
+    const int32_t status = result == RZH_ERROR_ESCAPE_LENGTH ? RZH_STATUS_ESCAPE_LENGTH
+                                                             : RZH_STATUS_ESCAPE_SEQUENCE;
     EXPECT_EQ(rzh_thread_status(), status);
     EXPECT_STREQ(rzh_thread_message(), rzh_result_text(result));
 }
@@ -335,15 +349,15 @@ TEST(RuntimeLike, AnEscapeOfTwoUnitsIsNamedInTheMessage) {
     module_handle m;
     const char *const emoji = "\xF0\x9F\x98\x80";
     const char *const expected = "LIKE: the escape must be a single 16-bit unit; U+1F600 takes two";
-    for (int32_t mode : {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_PREPARE}) {
+    for (int32_t mode : {RZH_LIKE_MODE_TRANSIENT, RZH_LIKE_MODE_CACHED, RZH_LIKE_MODE_PREPARE}) {
         SCOPED_TRACE("mode " + std::to_string(mode));
         void *slot = nullptr;
         int matched = -1;
         EXPECT_EQ(rzh_like(m.module, nullptr, "a", 1, "a", 1, emoji, 4, mode, &slot, &matched),
                   RZH_ERROR_ESCAPE_LENGTH);
-        EXPECT_EQ(rzh_thread_status(), RZ_STATUS_ESCAPE_LENGTH);
+        EXPECT_EQ(rzh_thread_status(), RZH_STATUS_ESCAPE_LENGTH);
         EXPECT_STREQ(rzh_thread_message(), expected);
-        rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        rzh_like(m.module, nullptr, "a", 1, "a", 1, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
     }
     rzh_like_site *site = nullptr;
     EXPECT_EQ(rzh_like_site_create(m.module, nullptr, "a", 1, emoji, 4, &site), RZH_ERROR_ESCAPE_LENGTH);
@@ -352,7 +366,7 @@ TEST(RuntimeLike, AnEscapeOfTwoUnitsIsNamedInTheMessage) {
     // Two characters, or a truncated one, keep the general wording.
     for (const char *escape : {"##", "\xF0\x9F\x98"}) {
         int matched = -1;
-        rzh_like(m.module, nullptr, "a", 1, "a", 1, escape, length(escape), LIKE_MODE_TRANSIENT, nullptr,
+        rzh_like(m.module, nullptr, "a", 1, "a", 1, escape, length(escape), RZH_LIKE_MODE_TRANSIENT, nullptr,
                  &matched);
         EXPECT_STREQ(rzh_thread_message(), rzh_result_text(RZH_ERROR_ESCAPE_LENGTH));
     }
@@ -360,8 +374,8 @@ TEST(RuntimeLike, AnEscapeOfTwoUnitsIsNamedInTheMessage) {
 
 TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
     module_handle m;
-    const int32_t modes[] = {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_RECOMPILE,
-                             LIKE_MODE_PREPARE};
+    const int32_t modes[] = {RZH_LIKE_MODE_TRANSIENT, RZH_LIKE_MODE_CACHED, RZH_LIKE_MODE_RECOMPILE,
+                             RZH_LIKE_MODE_PREPARE};
     for (const bool shared : {false, true}) {
         for (int32_t mode : modes) {
             for (const like_case &c : like_cases) {
@@ -374,9 +388,9 @@ TEST(RuntimeLike, EveryModeGivesTheAnswerAndTheEscapeError) {
                 const rzh_result result = like(m.module, pool, c, mode, &slot, &matched);
                 EXPECT_EQ(result, c.result);
                 expect_thread_results(result);
-                const int expected = mode == LIKE_MODE_PREPARE ? (c.result == RZH_OK) : c.matched;
+                const int expected = mode == RZH_LIKE_MODE_PREPARE ? (c.result == RZH_OK) : c.matched;
                 EXPECT_EQ(matched, expected);
-                like(m.module, pool, c, LIKE_MODE_RELEASE, &slot, &matched);
+                like(m.module, pool, c, RZH_LIKE_MODE_RELEASE, &slot, &matched);
                 EXPECT_EQ(slot, nullptr);
                 EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
             }
@@ -406,18 +420,18 @@ TEST(RuntimeLike, ACachedPatternServesLaterRowsWithoutAllocating) {
         void *slot = nullptr;
         int matched = 0;
         ASSERT_EQ(rzh_like(m.module, p.pool, c.first, length(c.first), c.pattern, length(c.pattern),
-                           c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+                           c.escape, length(c.escape), RZH_LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
         EXPECT_EQ(matched, 1);
         const int64_t calls = memory.calls;
         const int64_t live = rzh_pool_live_blocks(p.pool);
         for (const char *subject : c.later) {
             ASSERT_EQ(rzh_like(m.module, p.pool, subject, length(subject), c.pattern, length(c.pattern),
-                               c.escape, length(c.escape), LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+                               c.escape, length(c.escape), RZH_LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
             EXPECT_EQ(matched, std::strncmp(subject, c.first, c.prefix) == 0) << subject;
         }
         EXPECT_EQ(memory.calls, calls);
         EXPECT_EQ(rzh_pool_live_blocks(p.pool), live);
-        rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+        rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
         EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
     }
 }
@@ -447,13 +461,13 @@ TEST(RuntimeLike, ASlotIsReusedOnlyUnderTheEscapeItWasCompiledUnder) {
             SCOPED_TRACE(std::string(c.subject) + " LIKE " + c.pattern + " ESCAPE " +
                          (c.escape ? c.escape : "none"));
             int fresh = -1, cached = -1;
-            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_TRANSIENT, nullptr, &fresh), c.result);
-            EXPECT_EQ(like(m.module, p.pool, c, LIKE_MODE_CACHED, &slot, &cached), c.result);
+            EXPECT_EQ(like(m.module, p.pool, c, RZH_LIKE_MODE_TRANSIENT, nullptr, &fresh), c.result);
+            EXPECT_EQ(like(m.module, p.pool, c, RZH_LIKE_MODE_CACHED, &slot, &cached), c.result);
             EXPECT_EQ(cached, fresh);
             EXPECT_EQ(cached, c.matched);
         }
         int matched = 0;
-        like(m.module, p.pool, sequence.front(), LIKE_MODE_RELEASE, &slot, &matched);
+        like(m.module, p.pool, sequence.front(), RZH_LIKE_MODE_RELEASE, &slot, &matched);
         EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
     }
 }
@@ -483,7 +497,7 @@ TEST(RuntimeLike, NullTextsWithALengthAndNegativeLengthsAreArgumentErrors) {
     pool_handle p;
     for (const texts &t : refused) {
         SCOPED_TRACE(std::to_string(t.first_length) + " " + std::to_string(t.second_length));
-        for (int32_t mode : {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_PREPARE}) {
+        for (int32_t mode : {RZH_LIKE_MODE_TRANSIENT, RZH_LIKE_MODE_CACHED, RZH_LIKE_MODE_PREPARE}) {
             void *slot = nullptr;
             int matched = -1;
             EXPECT_EQ(rzh_like(m.module, p.pool, t.first, t.first_length, t.second, t.second_length,
@@ -513,9 +527,9 @@ TEST(RuntimeLike, AReusingRowClearsTheThreadsResultsAndRefusesANegativeEscape) {
     pool_handle p;
     void *slot = nullptr;
     int matched = -1;
-    ASSERT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", 1, LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
+    ASSERT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", 1, RZH_LIKE_MODE_CACHED, &slot, &matched), RZH_OK);
     EXPECT_EQ(matched, 1);
-    EXPECT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", -1, LIKE_MODE_CACHED, &slot, &matched),
+    EXPECT_EQ(rzh_like(m.module, p.pool, "a%b", 3, "a#%%", 4, "#", -1, RZH_LIKE_MODE_CACHED, &slot, &matched),
               RZH_ERROR_ARGUMENT);
     EXPECT_EQ(matched, 0);
     EXPECT_EQ(rzh_thread_status(), 0);
@@ -523,17 +537,17 @@ TEST(RuntimeLike, AReusingRowClearsTheThreadsResultsAndRefusesANegativeEscape) {
     for (const bool after_escape_error : {false, true}) {
         SCOPED_TRACE(after_escape_error ? "after an escape error" : "after a refused call");
         if (after_escape_error) {
-            EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, LIKE_MODE_TRANSIENT, nullptr, &matched),
+            EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, RZH_LIKE_MODE_TRANSIENT, nullptr, &matched),
                       RZH_ERROR_ESCAPE_SEQUENCE);
             EXPECT_NE(rzh_thread_status(), 0);
         }
         matched = -1;
-        ASSERT_EQ(rzh_like(m.module, p.pool, "a%c", 3, "a#%%", 4, "#", 1, LIKE_MODE_CACHED, &slot, &matched),
+        ASSERT_EQ(rzh_like(m.module, p.pool, "a%c", 3, "a#%%", 4, "#", 1, RZH_LIKE_MODE_CACHED, &slot, &matched),
                   RZH_OK);
         EXPECT_EQ(matched, 1);
         expect_thread_results(RZH_OK);
     }
-    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    rzh_like(m.module, p.pool, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
@@ -609,7 +623,7 @@ TEST(RuntimeLikeSite, MissingOrNegativeArgumentsAreArgumentErrors) {
     EXPECT_EQ(rzh_like_site_match(site, nullptr, 0, &matched), RZH_OK);
     EXPECT_EQ(matched, 0);
     expect_thread_results(RZH_OK);      // the refusals' message is gone
-    EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, LIKE_MODE_TRANSIENT, nullptr, &matched),
+    EXPECT_EQ(rzh_like(m.module, p.pool, "x", 1, "a#", 2, "#", 1, RZH_LIKE_MODE_TRANSIENT, nullptr, &matched),
               RZH_ERROR_ESCAPE_SEQUENCE);
     EXPECT_EQ(rzh_like_site_match(site, "ab", 2, &matched), RZH_OK);
     EXPECT_EQ(matched, 1);
@@ -698,17 +712,17 @@ struct tree_handle {
 TEST(RuntimeDump, TreePrintsAsTheModulesDiagram) {
     module_handle m;
     tree_handle t;
-    where_node *sounds = rzh_tree_operator(
+    rzh_node *sounds = rzh_tree_operator(
         t.tree, 47, 2,
-        std::vector<where_node *>{rzh_tree_name(t.tree, WHERE_LEAF_NAME, 3, "name", 4),
-                                  rzh_tree_text(t.tree, 4, "Smith", 5)}.data(), 2);
-    where_node *like = rzh_tree_operator(
+        std::vector<rzh_node *>{rzh_tree_name(t.tree, RZH_LEAF_NAME, 3, "name", 4),
+                                rzh_tree_text(t.tree, 4, "Smith", 5)}.data(), 2);
+    rzh_node *like = rzh_tree_operator(
         t.tree, 45, 6,
-        std::vector<where_node *>{rzh_tree_name(t.tree, WHERE_LEAF_NAME, 7, "city", 4),
-                                  rzh_tree_text(t.tree, 8, "San%", 4)}.data(), 2);
-    where_node *negated = rzh_tree_operator(t.tree, 38, 5, &like, 1);
-    where_node *both[] = {sounds, negated};
-    where_node *root = rzh_tree_operator(t.tree, 37, 1, both, 2);
+        std::vector<rzh_node *>{rzh_tree_name(t.tree, RZH_LEAF_NAME, 7, "city", 4),
+                                rzh_tree_text(t.tree, 8, "San%", 4)}.data(), 2);
+    rzh_node *negated = rzh_tree_operator(t.tree, 38, 5, &like, 1);
+    rzh_node *both[] = {sounds, negated};
+    rzh_node *root = rzh_tree_operator(t.tree, 37, 1, both, 2);
     pool_handle p;
     collected.clear();
     ASSERT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_OK);
@@ -726,12 +740,55 @@ TEST(RuntimeDump, TreePrintsAsTheModulesDiagram) {
     EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
+// The kinds the runtime names keep their names; a host's own are asked of
+// the dump's kind_name, with the call's user pointer, and one it has no
+// name for, or any host kind in a dump without kind_name, prints with none.
+std::vector<int32_t> asked_kinds;
+const char *name_host_kinds(void *user, int32_t kind) {
+    EXPECT_EQ(user, &asked_kinds);
+    asked_kinds.push_back(kind);
+    return kind == RZH_KIND_HOST_FIRST ? "MINE" : kind == RZH_KIND_HOST_FIRST + 1 ? "TOOLONGNAME" : nullptr;
+}
+
+TEST(RuntimeDump, AHostsOwnKindsAreNamedByTheDumpsKindName) {
+    module_handle m;
+    tree_handle t;
+    rzh_node *leaf = rzh_tree_text(t.tree, 4, "x", 1);
+    rzh_node *unnamed = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST + 2, 3, &leaf, 1);
+    rzh_node *truncated = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST + 1, 2, &unnamed, 1);
+    rzh_node *negated = rzh_tree_operator(t.tree, RZH_KIND_NOT, 5, &leaf, 1);
+    rzh_node *both[] = {truncated, negated};
+    rzh_node *root = rzh_tree_operator(t.tree, RZH_KIND_HOST_FIRST, 1, both, 2);
+    pool_handle p;
+    collected.clear();
+    asked_kinds.clear();
+    ASSERT_EQ(rzh_dump_tree_named(m.module, p.pool, t.tree, root, name_host_kinds, collect, &asked_kinds), RZH_OK);
+    const std::vector<std::string> named = {
+        "   4                                /-STR----('x')",
+        "   3                      /--------|",
+        "   2            /-TOOLONG|",
+        "   1  --MINE---|",
+        "   4           |          /-STR----('x')",
+        "   5            \\-NOT----|",
+    };
+    EXPECT_EQ(collected, named);
+    std::sort(asked_kinds.begin(), asked_kinds.end());
+    const std::vector<int32_t> host_kinds = {RZH_KIND_HOST_FIRST, RZH_KIND_HOST_FIRST + 1, RZH_KIND_HOST_FIRST + 2};
+    EXPECT_EQ(asked_kinds, host_kinds);
+
+    collected.clear();
+    ASSERT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_OK);
+    ASSERT_EQ(collected.size(), named.size());
+    EXPECT_EQ(collected[3], "   1  ---------|");
+    EXPECT_EQ(collected[5], named[5]);
+}
+
 TEST(RuntimeDump, ChildrenPastTheInlineOnesComeFromTheTree) {
     module_handle m;
     tree_handle t;
-    std::vector<where_node *> children;
+    std::vector<rzh_node *> children;
     for (int16_t i = 0; i < 17; i++) children.push_back(rzh_tree_number(t.tree, int16_t(i + 2), i, 0));
-    where_node *root = rzh_tree_operator(t.tree, 36, 1, children.data(), 17);
+    rzh_node *root = rzh_tree_operator(t.tree, 36, 1, children.data(), 17);
     pool_handle p;
     for (const bool with_tree : {true, false}) {
         collected.clear();
@@ -765,9 +822,9 @@ TEST(RuntimeDump, ANodeThatCouldNotBeMadeIsTheTreesResult) {
     pool_handle p;
     EXPECT_EQ(rzh_tree_create(nullptr), RZH_ERROR_ARGUMENT);
     EXPECT_EQ(rzh_tree_result(nullptr), RZH_ERROR_ARGUMENT);
-    EXPECT_EQ(rzh_tree_leaf(nullptr, WHERE_LEAF_NAME, 1), nullptr);
+    EXPECT_EQ(rzh_tree_leaf(nullptr, RZH_LEAF_NAME, 1), nullptr);
     tree_handle t;
-    where_node *leaf = rzh_tree_number(t.tree, 2, 5, 0);
+    rzh_node *leaf = rzh_tree_number(t.tree, 2, 5, 0);
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(rzh_tree_result(t.tree), RZH_OK);
     // A negative count, and children missing for a positive one.
@@ -776,7 +833,7 @@ TEST(RuntimeDump, ANodeThatCouldNotBeMadeIsTheTreesResult) {
     EXPECT_EQ(rzh_tree_result(t.tree), RZH_ERROR_ARGUMENT);
     // Later nodes are made, but the tree keeps its first failure and the
     // dump answers it without printing half a diagram.
-    where_node *root = rzh_tree_operator(t.tree, RZH_KIND_NOT, 1, &leaf, 1);
+    rzh_node *root = rzh_tree_operator(t.tree, RZH_KIND_NOT, 1, &leaf, 1);
     ASSERT_NE(root, nullptr);
     collected.clear();
     EXPECT_EQ(rzh_dump_tree(m.module, p.pool, t.tree, root, collect, nullptr), RZH_ERROR_ARGUMENT);
@@ -798,7 +855,7 @@ void jump_back(void *, uint32_t code) {
 bool like_interrupted(const rzh_module *module, rzh_pool *pool, void **slot) {
     int matched = 0;
     if (setjmp(on_fatal)) return true;
-    rzh_like(module, pool, "San Francisco", 13, "S%n%F%", 6, nullptr, 0, LIKE_MODE_CACHED, slot,
+    rzh_like(module, pool, "San Francisco", 13, "S%n%F%", 6, nullptr, 0, RZH_LIKE_MODE_CACHED, slot,
              &matched);
     return false;
 }
@@ -817,7 +874,7 @@ TEST(RuntimeFatal, HandlerJumpsBackAtEveryRefusedBlock) {
         rzh_pool_destroy(pool);
         if (!was_interrupted) break;
         interrupted++;
-        EXPECT_TRUE(fatal_code == RZ_FATAL_NO_MEMORY || fatal_code == RZ_FATAL_NO_SEGMENT) << fatal_code;
+        EXPECT_TRUE(fatal_code == RZH_FATAL_NO_MEMORY || fatal_code == RZH_FATAL_NO_SEGMENT) << fatal_code;
         EXPECT_EQ(rzh::current_call(), nullptr);
     }
     rzh_set_fatal_handler(nullptr, nullptr);
@@ -845,7 +902,7 @@ TEST(RuntimeFatal, ASiteRowThatCannotGrowItsBufferGoesToTheHandler) {
     fatal_code = 0;
     if (!setjmp(on_fatal)) rzh_like_site_match(site, subject.data(), 4096, &matched);
     rzh_set_fatal_handler(nullptr, nullptr);
-    EXPECT_EQ(fatal_code, RZ_FATAL_NO_MEMORY);
+    EXPECT_EQ(fatal_code, RZH_FATAL_NO_MEMORY);
     EXPECT_EQ(rzh::current_call(), nullptr);
     rzh_pool_destroy(pool);             // and the site with it
 }
@@ -854,8 +911,8 @@ TEST(RuntimeFatal, ASiteRowThatCannotGrowItsBufferGoesToTheHandler) {
 void release_through_another_pool(const rzh_module *module, rzh_pool *filled, rzh_pool *other) {
     void *slot = nullptr;
     int matched = 0;
-    rzh_like(module, filled, "abc", 3, "a%c", 3, nullptr, 0, LIKE_MODE_CACHED, &slot, &matched);
-    rzh_like(module, other, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+    rzh_like(module, filled, "abc", 3, "a%c", 3, nullptr, 0, RZH_LIKE_MODE_CACHED, &slot, &matched);
+    rzh_like(module, other, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
 }
 
 TEST(RuntimeFatal, ASlotReleasedThroughAnotherPoolGoesToTheHandler) {
@@ -896,7 +953,7 @@ TEST(RuntimeFatalDeath, DefaultAndReturningHandlersAbortWithTheCode) {
                 pool_handle p;
                 rzh_pool_set_limit(p.pool, 1);
                 int matched = 0;
-                rzh_like(m.module, p.pool, "a", 1, "a", 1, nullptr, 0, LIKE_MODE_TRANSIENT, nullptr,
+                rzh_like(m.module, p.pool, "a", 1, "a", 1, nullptr, 0, RZH_LIKE_MODE_TRANSIENT, nullptr,
                          &matched);
             },
             "fatal error in the module, code 0x3F8");

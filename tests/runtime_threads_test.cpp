@@ -93,14 +93,14 @@ private:
     }
 
     void like_round(rzh_pool *pool, std::vector<void *> *slots, std::vector<void *> *shared) {
-        const int32_t modes[] = {LIKE_MODE_TRANSIENT, LIKE_MODE_CACHED, LIKE_MODE_RECOMPILE,
-                                 LIKE_MODE_PREPARE, LIKE_MODE_CACHED};
+        const int32_t modes[] = {RZH_LIKE_MODE_TRANSIENT, RZH_LIKE_MODE_CACHED, RZH_LIKE_MODE_RECOMPILE,
+                                 RZH_LIKE_MODE_PREPARE, RZH_LIKE_MODE_CACHED};
         for (size_t i = 0; i < like_case_count; i++) {
             const like_case &c = case_at(i);
             const size_t kept = (i + static_cast<size_t>(rotation_)) % like_case_count;
             for (int32_t mode : modes) like_call(pool, c, mode, &(*slots)[kept]);
-            like_call(nullptr, c, LIKE_MODE_CACHED, &(*shared)[kept]);
-            like_call(nullptr, c, LIKE_MODE_TRANSIENT, nullptr);
+            like_call(nullptr, c, RZH_LIKE_MODE_CACHED, &(*shared)[kept]);
+            like_call(nullptr, c, RZH_LIKE_MODE_TRANSIENT, nullptr);
         }
     }
 
@@ -136,11 +136,11 @@ private:
         out_ += "listing " + std::to_string(rzh_list_where(module_, conditions, 3, append_line, &out_)) + "\n";
         rzh_tree *tree = nullptr;
         out_ += "tree " + std::to_string(rzh_tree_create(&tree)) + "\n";
-        std::vector<where_node *> children;
+        std::vector<rzh_node *> children;
         for (int16_t i = 0; i < 18; i++)
             children.push_back(rzh_tree_text(tree, static_cast<int16_t>(i + 2), conditions[i % 3],
                                              std::strlen(conditions[i % 3])));
-        where_node *root = rzh_tree_operator(tree, 37, 1, children.data(), 18);
+        rzh_node *root = rzh_tree_operator(tree, 37, 1, children.data(), 18);
         out_ += "dump " + std::to_string(rzh_dump_tree(module_, pool, tree, root, append_line, &out_)) + "\n";
         rzh_tree_destroy(tree);
     }
@@ -148,7 +148,7 @@ private:
     void release_all(rzh_pool *pool, std::vector<void *> *slots) {
         for (void *&slot : *slots) {
             int matched = 0;
-            rzh_like(module_, pool, "", 0, "", 0, nullptr, 0, LIKE_MODE_RELEASE, &slot, &matched);
+            rzh_like(module_, pool, "", 0, "", 0, nullptr, 0, RZH_LIKE_MODE_RELEASE, &slot, &matched);
             out_ += slot ? "slot kept\n" : "slot released\n";
         }
     }
@@ -169,7 +169,7 @@ private:
         fatal_code_ = 0;
         if (setjmp(on_fatal_) == 0) {
             int matched = 0;
-            rzh_like(module_, pool, "abc", 3, "a%", 2, nullptr, 0, LIKE_MODE_CACHED, &fatal_slot_, &matched);
+            rzh_like(module_, pool, "abc", 3, "a%", 2, nullptr, 0, RZH_LIKE_MODE_CACHED, &fatal_slot_, &matched);
             out_ += "no fatal error\n";
         }
         rzh_set_fatal_handler(nullptr, nullptr);

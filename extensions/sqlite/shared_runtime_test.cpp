@@ -47,10 +47,10 @@ void program_calls(const char *when) {
     if (rzh_module_open(RURAZIZ_MODULE_PATH, &module) != RZH_OK)
         return expect(false, at + "open: " + rzh_thread_message());
     int matched = -1;
-    expect(rzh_like(module, nullptr, "a", 1, "a#", 2, "#", 1, LIKE_MODE_TRANSIENT, nullptr, &matched) ==
+    expect(rzh_like(module, nullptr, "a", 1, "a#", 2, "#", 1, RZH_LIKE_MODE_TRANSIENT, nullptr, &matched) ==
                RZH_ERROR_ESCAPE_SEQUENCE, at + "the escape error was lost");
-    expect(rzh_thread_status() == RZ_STATUS_ESCAPE_SEQUENCE, at + "the escape status was lost");
-    expect(rzh_like(module, nullptr, "abc", 3, "a%", 2, nullptr, 0, LIKE_MODE_TRANSIENT, nullptr, &matched) ==
+    expect(rzh_thread_status() == RZH_STATUS_ESCAPE_SEQUENCE, at + "the escape status was lost");
+    expect(rzh_like(module, nullptr, "abc", 3, "a%", 2, nullptr, 0, RZH_LIKE_MODE_TRANSIENT, nullptr, &matched) ==
                RZH_OK && matched == 1, at + "abc LIKE a%");
     // A refused block reaches the program's own handler.
     rzh_pool *pool = nullptr;
@@ -59,9 +59,9 @@ void program_calls(const char *when) {
     rzh_set_fatal_handler(program_jump_back, nullptr);
     program_fatal_code = 0;
     if (!setjmp(program_on_fatal))
-        rzh_like(module, pool, "abc", 3, "a%", 2, nullptr, 0, LIKE_MODE_TRANSIENT, nullptr, &matched);
+        rzh_like(module, pool, "abc", 3, "a%", 2, nullptr, 0, RZH_LIKE_MODE_TRANSIENT, nullptr, &matched);
     rzh_pool_destroy(pool);
-    expect(program_fatal_code == RZ_FATAL_NO_MEMORY, at + "the program's handler was not called");
+    expect(program_fatal_code == RZH_FATAL_NO_MEMORY, at + "the program's handler was not called");
     rzh_module_close(module);
 }
 

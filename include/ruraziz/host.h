@@ -4,7 +4,11 @@
  * The runtime loads ruraziz.so, gives it every host service it calls, and
  * offers the module's jobs as plain C calls: LIKE with a cache slot the
  * caller keeps, sounds-like, the WHERE clause listing and the expression
- * tree dump. Every name starts with rzh_ (RZH_ for constants).
+ * tree dump. Every name starts with rzh_ (RZH_ for constants), and the
+ * header includes only the C library's <stddef.h> and <stdint.h>: it takes
+ * no name from the program that includes it. The records the module
+ * shares by byte layout are in <ruraziz/ruraziz.h>, for a host that builds
+ * its own vector or its own tree nodes.
  *
  * Results. Every call that can fail returns an rzh_result; rzh_result_text
  * gives its wording. The calling thread's last module status and message
@@ -23,14 +27,33 @@
 #ifndef RURAZIZ_HOST_H
 #define RURAZIZ_HOST_H
 
-#include <ruraziz/ruraziz.h>
-
 #include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* ---- Version ------------------------------------------------------------ */
+
+/*
+ * The version of this header, which is the package's: the build takes its
+ * project version from these three lines, and the shared library's soname
+ * from the major. rzh_version gives the library's own, so a program can
+ * tell the header it was built with from the library it runs with; a
+ * library of the same major and a later minor keeps every call of this one.
+ */
+#define RZH_VERSION_MAJOR 1
+#define RZH_VERSION_MINOR 0
+#define RZH_VERSION_PATCH 0
+#define RZH_VERSION_NUMBER (RZH_VERSION_MAJOR * 10000 + RZH_VERSION_MINOR * 100 + RZH_VERSION_PATCH)
+#define RZH_QUOTE_(text) #text
+#define RZH_QUOTE(text) RZH_QUOTE_(text)
+#define RZH_VERSION_STRING RZH_QUOTE(RZH_VERSION_MAJOR.RZH_VERSION_MINOR.RZH_VERSION_PATCH)
+
+/* The library's RZH_VERSION_STRING ("1.0.0") and RZH_VERSION_NUMBER (10000). */
+const char *rzh_version(void);
+int32_t rzh_version_number(void);
 
 /* ---- Results ------------------------------------------------------------ */
 
@@ -49,8 +72,13 @@ typedef enum rzh_result {
 const char *rzh_result_text(rzh_result result);
 
 /* The calling thread's module status from its last call (0 when it set
- * none), for example RZ_STATUS_ESCAPE_LENGTH. */
+ * none), for example RZH_STATUS_ESCAPE_LENGTH. */
 int32_t rzh_thread_status(void);
+
+/* The statuses of an invalid LIKE escape: escape character before
+ * something else, ESCAPE text not one character. */
+#define RZH_STATUS_ESCAPE_SEQUENCE ((int32_t)0x8001D048u)
+#define RZH_STATUS_ESCAPE_LENGTH   ((int32_t)0x8001D049u)
 
 /* The calling thread's last message, "" when its last call succeeded: the
  * module's message 74 in the host's wording after a LIKE escape error, the
@@ -62,7 +90,7 @@ const char *rzh_thread_message(void);
 
 /*
  * The module calls host_fatal_error when a pool refuses a block it must
- * have (code RZ_FATAL_NO_MEMORY or RZ_FATAL_NO_SEGMENT). The runtime hands
+ * have (code RZH_FATAL_NO_MEMORY or RZH_FATAL_NO_SEGMENT). The runtime hands
  * the code to the calling thread's handler, which must not return: the
  * module cannot go on. The default handler prints the code to stderr and
  * aborts; a handler that returns is treated the same way.
@@ -95,6 +123,8 @@ const char *rzh_thread_message(void);
  */
 typedef void (*rzh_fatal_fn)(void *user, uint32_t code);
 
+#define RZH_FATAL_NO_MEMORY     0x3F8u          /* the module's: unit block, record, slot */
+#define RZH_FATAL_NO_SEGMENT    0x80000803u     /* the module's: compiled pattern node */
 #define RZH_FATAL_FOREIGN_BLOCK 0x52480001u     /* a block released into another pool */
 
 /* Sets the calling thread's handler (null: the default). */
@@ -165,13 +195,14 @@ int64_t rzh_pool_live_bytes(const rzh_pool *pool);
 /*
  * Matches subject against pattern, texts in UTF-8 with their byte lengths.
  * escape is null for no escape character, otherwise its text and length.
- * mode is an enum like_mode: LIKE_MODE_CACHED keeps the compiled pattern in
- * *cache_slot (which starts null) and reuses it while the pattern's escape
- * stays the same; LIKE_MODE_TRANSIENT compiles and forgets;
- * LIKE_MODE_RECOMPILE compiles again into the slot; LIKE_MODE_RELEASE frees
- * the slot and sets it to null; LIKE_MODE_PREPARE compiles only and answers
- * whether the pattern is valid. cache_slot may be null (then every mode
- * but release works as transient).
+ * mode is an enum rzh_like_mode: RZH_LIKE_MODE_CACHED keeps the compiled
+ * pattern in *cache_slot (which starts null) and reuses it while the
+ * pattern's escape stays the same; RZH_LIKE_MODE_TRANSIENT compiles and
+ * forgets; RZH_LIKE_MODE_RECOMPILE compiles again into the slot;
+ * RZH_LIKE_MODE_RELEASE frees the slot and sets it to null;
+ * RZH_LIKE_MODE_PREPARE compiles only and answers whether the pattern is
+ * valid. cache_slot may be null (then every mode but release works as
+ * transient).
  *
  * *matched is 1 or 0. An invalid escape gives *matched 0 and
  * RZH_ERROR_ESCAPE_LENGTH or RZH_ERROR_ESCAPE_SEQUENCE, with the module's
@@ -183,6 +214,14 @@ int64_t rzh_pool_live_bytes(const rzh_pool *pool);
  * null too. A slot belongs to the pool it was filled from, and to one
  * thread at a time.
  */
+enum rzh_like_mode {                /* the module's own mode numbers */
+    RZH_LIKE_MODE_TRANSIENT = 0,
+    RZH_LIKE_MODE_CACHED = 1,
+    RZH_LIKE_MODE_RECOMPILE = 2,
+    RZH_LIKE_MODE_RELEASE = 3,
+    RZH_LIKE_MODE_PREPARE = 4
+};
+
 rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
                     const char *subject, int32_t subject_length,
                     const char *pattern, int32_t pattern_length,
@@ -250,22 +289,45 @@ rzh_result rzh_list_where(const rzh_module *module,
 /* ---- Expression trees ---------------------------------------------------- */
 
 /*
- * A tree of where_node records (ruraziz.h) owned by the runtime; an
- * operator's children from index WHERE_INLINE_CHILDREN on are kept beside
- * the node, where the dump asks for them. Used by one thread at a time.
- * Nodes live until the tree is destroyed. A builder that cannot make its
- * node (no memory, a negative count, a null tree) returns null, and the
- * tree keeps that result: rzh_tree_result gives it, and rzh_dump_tree of
- * the tree answers it without printing. So a tree can be built in one
- * expression and checked once.
+ * A tree of nodes owned by the runtime; an operator's children from index
+ * RZH_INLINE_CHILDREN on are kept beside the node, where the dump asks for
+ * them. Used by one thread at a time. Nodes live until the tree is
+ * destroyed. A builder that cannot make its node (no memory, a negative
+ * count, a null tree) returns null, and the tree keeps that result:
+ * rzh_tree_result gives it, and rzh_dump_tree of the tree answers it
+ * without printing. So a tree can be built in one expression and checked
+ * once.
+ *
+ * A node is the module's where_node record, opaque here. A host that
+ * builds its own nodes, or reads the fields of these, includes
+ * <ruraziz/ruraziz.h> as well: there the record is laid out as
+ * struct rzh_node, so its where_node * is this header's rzh_node *.
  */
 typedef struct rzh_tree rzh_tree;
+typedef struct rzh_node rzh_node;
 
-/* The operator kinds the runtime has names for (the leaves are the
- * where_leaf_kind values of ruraziz.h); other operator kinds print with
- * no name. */
+/* The module's leaf kinds, whose value the dump prints. */
+enum rzh_leaf_kind {
+    RZH_LEAF_NAME = 1,
+    RZH_LEAF_NUMBER = 2,
+    RZH_LEAF_TEXT = 3,
+    RZH_LEAF_OTHER_NAME = 4,
+    RZH_LEAF_FIELD = 19,
+    RZH_LEAF_COLUMN = 21
+};
+
+enum {
+    RZH_FIRST_OPERATOR_KIND = 36,   /* kinds at or above are operators */
+    RZH_INLINE_CHILDREN = 15,       /* children kept in the node itself */
+    RZH_NAME_CAPACITY = 32          /* bytes of a name leaf's name */
+};
+
+/* The operator kinds the runtime has names for; the runtime gives a kind
+ * only its name, what it means is the host's. A host's own kinds start at
+ * RZH_KIND_HOST_FIRST, which the runtime's never reach: they print with
+ * the names rzh_dump_tree_named's kind_name gives, or with none. */
 enum rzh_operator_kind {
-    RZH_KIND_AND = WHERE_FIRST_OPERATOR_KIND,
+    RZH_KIND_AND = RZH_FIRST_OPERATOR_KIND,
     RZH_KIND_OR = 37,
     RZH_KIND_NOT = 38,
     RZH_KIND_EQ = 39,
@@ -283,11 +345,7 @@ enum rzh_operator_kind {
     RZH_KIND_NOT_BETWEEN = 51,
     RZH_KIND_IS_NULL = 52,          /* subject */
     RZH_KIND_IS_NOT_NULL = 53,
-    RZH_KIND_ILIKE = 54,            /* LIKE on both sides case-folded: subject, pattern, escape */
-    RZH_KIND_NOT_ILIKE = 55,
-    RZH_KIND_LOWER = 56,            /* functions of one value */
-    RZH_KIND_UPPER = 57,
-    RZH_KIND_UNACCENT = 58
+    RZH_KIND_HOST_FIRST = 1024
 };
 
 rzh_result rzh_tree_create(rzh_tree **tree);
@@ -297,19 +355,19 @@ void rzh_tree_destroy(rzh_tree *tree);              /* null: nothing */
  * result (RZH_ERROR_ARGUMENT for a null tree). */
 rzh_result rzh_tree_result(const rzh_tree *tree);
 
-/* kind at or above WHERE_FIRST_OPERATOR_KIND; children may hold nulls. */
-where_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
-                              where_node *const *children, int32_t count);
-/* kinds WHERE_LEAF_NAME, WHERE_LEAF_OTHER_NAME, WHERE_LEAF_COLUMN; name
- * cut at WHERE_NAME_CAPACITY bytes. */
-where_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number,
-                          const char *name, size_t length);
-where_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind);
-where_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length);
-where_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
-                           int16_t width, int16_t decimals);
+/* kind at or above RZH_FIRST_OPERATOR_KIND; children may hold nulls. */
+rzh_node *rzh_tree_operator(rzh_tree *tree, int16_t kind, int16_t number,
+                            rzh_node *const *children, int32_t count);
+/* kinds RZH_LEAF_NAME, RZH_LEAF_OTHER_NAME, RZH_LEAF_COLUMN; name cut at
+ * RZH_NAME_CAPACITY bytes. */
+rzh_node *rzh_tree_name(rzh_tree *tree, int16_t kind, int16_t number,
+                        const char *name, size_t length);
+rzh_node *rzh_tree_number(rzh_tree *tree, int16_t number, double value, int32_t date_kind);
+rzh_node *rzh_tree_text(rzh_tree *tree, int16_t number, const char *text, size_t length);
+rzh_node *rzh_tree_field(rzh_tree *tree, int16_t number, const char *name, size_t length,
+                         int16_t width, int16_t decimals);
 /* Any other kind, with no body. */
-where_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number);
+rzh_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number);
 
 /*
  * Prints the tree under root as the module's sideways diagram, each line
@@ -320,7 +378,18 @@ where_node *rzh_tree_leaf(rzh_tree *tree, int16_t kind, int16_t number);
  * printed). Node kinds print with the runtime's names (AND, OR, LIKE, ...).
  */
 rzh_result rzh_dump_tree(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
-                         const where_node *root, rzh_line_fn line, void *user);
+                         const rzh_node *root, rzh_line_fn line, void *user);
+
+/* The name a host gives one of its own kinds, or null for none; the dump
+ * shows up to 7 characters of it. Called on the dumping thread, during
+ * the dump; the text must stay valid until the call returns. */
+typedef const char *(*rzh_kind_name_fn)(void *user, int32_t kind);
+
+/* rzh_dump_tree, with the names of the kinds the runtime has none for
+ * asked of kind_name(user, kind) (null: none). */
+rzh_result rzh_dump_tree_named(const rzh_module *module, rzh_pool *pool, const rzh_tree *tree,
+                               const rzh_node *root, rzh_kind_name_fn kind_name,
+                               rzh_line_fn line, void *user);
 
 #ifdef __cplusplus
 }

@@ -6,24 +6,24 @@
  *
  * Declarations: one function per service, named prefix + entry name.
  *
- *     #define HOST_SERVICE_PREFIX my_host_
+ *     #define RZ_HOST_SERVICE_PREFIX my_host_
  *     #include <ruraziz/host_services.h>      declares my_host_host_upcase, ...
  *
- * Rows: define HOST_SERVICE_ROW(vector, slot, function) as well; each
- * service then becomes HOST_SERVICE_ROW(its vector, its slot, its function).
+ * Rows: define RZ_HOST_SERVICE_ROW(vector, slot, function) as well; each
+ * service then becomes RZ_HOST_SERVICE_ROW(its vector, its slot, its function).
  *
  * No include guard: each inclusion expands once and forgets its macros.
- * HOST_SERVICE_PREFIX may be empty (the module's own entries).
+ * RZ_HOST_SERVICE_PREFIX may be empty (the module's own entries).
  */
 #include <ruraziz/ruraziz.h>
 
 #define RZ_SERVICE_PASTE_(prefix, name) prefix##name
 #define RZ_SERVICE_PASTE(prefix, name) RZ_SERVICE_PASTE_(prefix, name)
-#define RZ_SERVICE_NAME(name) RZ_SERVICE_PASTE(HOST_SERVICE_PREFIX, name)
+#define RZ_SERVICE_NAME(name) RZ_SERVICE_PASTE(RZ_HOST_SERVICE_PREFIX, name)
 
-#ifdef HOST_SERVICE_ROW
-#define HOST_SERVICE(name, vector, slot, result, args) HOST_SERVICE_ROW(vector, slot, RZ_SERVICE_NAME(name))
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) HOST_SERVICE_ROW(vector, slot, RZ_SERVICE_NAME(name))
+#ifdef RZ_HOST_SERVICE_ROW
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) RZ_HOST_SERVICE_ROW(vector, slot, RZ_SERVICE_NAME(name))
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) RZ_HOST_SERVICE_ROW(vector, slot, RZ_SERVICE_NAME(name))
 #include <ruraziz/host_services.def>
 #else
 #ifdef __cplusplus
@@ -32,8 +32,8 @@ extern "C" {
 #else
 #define RZ_SERVICE_NORETURN _Noreturn
 #endif
-#define HOST_SERVICE(name, vector, slot, result, args) result RZ_SERVICE_NAME(name) args;
-#define HOST_SERVICE_NORETURN(name, vector, slot, args) RZ_SERVICE_NORETURN void RZ_SERVICE_NAME(name) args;
+#define RZ_HOST_SERVICE(name, vector, slot, result, args) result RZ_SERVICE_NAME(name) args;
+#define RZ_HOST_SERVICE_NORETURN(name, vector, slot, args) RZ_SERVICE_NORETURN void RZ_SERVICE_NAME(name) args;
 #include <ruraziz/host_services.def>
 #ifdef __cplusplus
 }
@@ -41,10 +41,10 @@ extern "C" {
 #undef RZ_SERVICE_NORETURN
 #endif
 
-#undef HOST_SERVICE
-#undef HOST_SERVICE_NORETURN
-#undef HOST_SERVICE_ROW
-#undef HOST_SERVICE_PREFIX
+#undef RZ_HOST_SERVICE
+#undef RZ_HOST_SERVICE_NORETURN
+#undef RZ_HOST_SERVICE_ROW
+#undef RZ_HOST_SERVICE_PREFIX
 #undef RZ_SERVICE_NAME
 #undef RZ_SERVICE_PASTE
 #undef RZ_SERVICE_PASTE_

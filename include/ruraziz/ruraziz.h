@@ -182,7 +182,10 @@ enum {
     WHERE_NAME_CAPACITY = 32
 };
 
-typedef struct where_node where_node;
+/* Its tag is the host runtime's rzh_node (host.h), which leaves it
+ * opaque: the runtime's tree calls and a host that lays out nodes itself
+ * then pass the same pointer type. */
+typedef struct rzh_node where_node;
 
 typedef struct where_operator_body {
     int32_t child_count;
@@ -221,7 +224,7 @@ typedef struct where_column_body {      /* kind 21 */
     int16_t name_length;
 } where_column_body;
 
-struct where_node {
+struct rzh_node {
     int16_t kind;
     int16_t node_number;
     uint8_t host_header[28];
@@ -331,37 +334,37 @@ RZ_SIZE(image_information, 0x70);
 
 /* The entry points: a function type per entry and the module_vector that
  * holds them, both expanded from the one entry list. */
-#define MODULE_ENTRY(slot, name, result, args) typedef result(*name##_fn) args;
-#define MODULE_ENTRY_AGAIN(slot, name, function)
+#define RZ_MODULE_ENTRY(slot, name, result, args) typedef result(*name##_fn) args;
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function)
 #include "module_entries.def"
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN
 
 typedef struct module_vector {
     uint64_t host_words[4];             /* the host's; the module never touches them */
-#define MODULE_ENTRY(slot, name, result, args) name##_fn name;
-#define MODULE_ENTRY_AGAIN(slot, name, function) function##_fn name;
+#define RZ_MODULE_ENTRY(slot, name, result, args) name##_fn name;
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function) function##_fn name;
 #include "module_entries.def"
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN
     uint64_t trailing_zero[2];
 } module_vector;
 
 #define RZ_ENTRY_AT(slot, name) RZ_AT(module_vector, name, 0x20 + 8 * (slot));
-#define MODULE_ENTRY(slot, name, result, args) RZ_ENTRY_AT(slot, name)
-#define MODULE_ENTRY_AGAIN(slot, name, function) RZ_ENTRY_AT(slot, name)
+#define RZ_MODULE_ENTRY(slot, name, result, args) RZ_ENTRY_AT(slot, name)
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function) RZ_ENTRY_AT(slot, name)
 #include "module_entries.def"
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN
 #undef RZ_ENTRY_AT
 
-#define MODULE_ENTRY(slot, name, result, args) + 1
-#define MODULE_ENTRY_AGAIN(slot, name, function) + 1
+#define RZ_MODULE_ENTRY(slot, name, result, args) + 1
+#define RZ_MODULE_ENTRY_AGAIN(slot, name, function) + 1
 enum { RZ_SLOT_COUNT = 0            /* module_vector entry points */
 #include "module_entries.def"
 };
-#undef MODULE_ENTRY
-#undef MODULE_ENTRY_AGAIN
+#undef RZ_MODULE_ENTRY
+#undef RZ_MODULE_ENTRY_AGAIN
 RZ_AT(module_vector, trailing_zero, 0x20 + 8 * RZ_SLOT_COUNT);
 RZ_SIZE(module_vector, 128);
 

@@ -16,8 +16,8 @@ namespace {
 // recorder_services.h declares each recorder_ service from the same rows, so a definition
 // with another signature does not compile.
 const rzh::service_row service_rows[] = {
-#define HOST_SERVICE_PREFIX recorder_
-#define HOST_SERVICE_ROW RZH_SERVICE_ROW
+#define RZ_HOST_SERVICE_PREFIX recorder_
+#define RZ_HOST_SERVICE_ROW RZH_SERVICE_ROW
 #include <ruraziz/host_services.h>
 };
 

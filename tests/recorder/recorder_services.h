@@ -2,5 +2,5 @@
 // list, each named recorder_<entry>. Its signature must be the list's own.
 #pragma once
 
-#define HOST_SERVICE_PREFIX recorder_
+#define RZ_HOST_SERVICE_PREFIX recorder_
 #include <ruraziz/host_services.h>
