@@ -134,7 +134,7 @@ private:
     std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
 
     std::unique_ptr<expr> too_deep() {
-        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs and functions)");
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs and functions)");
     }
 
     std::unique_ptr<expr> parse_not() {
