@@ -84,7 +84,7 @@ std::string unsigned_sum(std::string_view a, std::string_view b) {
     return without_leading_zeros(std::move(out));
 }
 
-// larger - smaller, where larger is not the smaller.
+// larger - smaller, larger being at least smaller.
 std::string unsigned_difference(std::string_view larger, std::string_view smaller) {
     std::string out;
     int borrow = 0;
@@ -248,11 +248,11 @@ bool parse_decimal(std::string_view text, double *value, bool *exact) {
     if (!is_decimal_form(s)) return false;
     double v = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error != std::errc{} && error != std::errc::result_out_of_range) return false;
-    if (error == std::errc{} && end != s.data() + s.size()) return false;
-    if (error == std::errc::result_out_of_range || exact) {
+    const bool out_of_range = error == std::errc::result_out_of_range;
+    if (!out_of_range && (error != std::errc{} || end != s.data() + s.size())) return false;
+    if (out_of_range || exact) {
         const decimal_parts p = parts_of(s);
-        if (error == std::errc::result_out_of_range)     // beyond the double's range, one way or the other
+        if (out_of_range)                               // beyond the double's range, one way or the other
             v = p.digits && p.at_least_one() ? std::numeric_limits<double>::infinity() : 0.0;
         if (exact)
             *exact = p.digits <= exact_digits && !p.huge && p.exponent < exact_exponent && p.exponent > -exact_exponent;

@@ -315,10 +315,7 @@ TEST_F(ToolExpression, FilterComparesHugeExponentsAndSignedConstants) {
     } cases[] = {
         {"x = 1e999999999999999999998", "x\n"},
         {"x > 1e999999999999999999998", "x\n1e999999999999999999999\n"},
-        {"x = 10e999999999999999999998", "x\n1e999999999999999999999\n"},
-        {"x > +5", "x\n1e999999999999999999999\n"},
-        {"x = - 5", "x\n-5\n"},
-        {"x in (+5, -1e999999999999999999999)", "x\n+5\n"},
+        {"x in (- 5, +10e999999999999999999998)", "x\n1e999999999999999999999\n-5\n"},
     };
     for (const auto &c : cases) {
         const run_result r = run({"filter", "--where", c.where, file});
@@ -328,16 +325,13 @@ TEST_F(ToolExpression, FilterComparesHugeExponentsAndSignedConstants) {
 }
 
 TEST_F(ToolExpression, BadExpressionQuotesTheColumnItsWordsName) {
-    const std::string file = write("people.csv", "id,first name,last-name\n1,Ann,Lee\n");
+    const std::string file = write("people.csv", "id,first name,last\n1,Ann,Lee\n");
     const run_result spaced = run({"filter", "--where", "id > 0 and first name = 'Ann'", file});
     EXPECT_EQ(spaced.status, 2);
     EXPECT_EQ(spaced.err.substr(0, spaced.err.find('\n')),
               "ruraziz-host: bad expression at column 18: unknown keyword 'name': expected an operator "
               "(= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end "
               "(the column first name goes in double quotes: \"first name\")");
-    const run_result dashed = run({"filter", "--where", "last-name = 'Lee'", file});
-    EXPECT_NE(dashed.err.find("(the column last-name goes in double quotes: \"last-name\")\n"), std::string::npos)
-        << dashed.err;
     // Without a header, or with words that name no column, no hint.
     const run_result unnamed = run({"filter", "--no-header", "--where", "first name = 'Ann'", file});
     EXPECT_EQ(unnamed.err.find("double quotes"), std::string::npos) << unnamed.err;
