@@ -56,6 +56,83 @@ std::string did_you_mean(const std::vector<std::string> &header, const std::stri
 
 namespace {
 
+struct span {
+    size_t begin, end;
+};
+
+// The words of source: its runs of name characters (digits included).
+std::vector<span> words_of(const std::string &source) {
+    std::vector<span> words;
+    size_t length = 0;
+    for (size_t i = 0; i < source.size(); i += length) {
+        const bool in_name = is_name_character(decode_at(source, i, &length), false);
+        if (!in_name) continue;
+        if (words.empty() || words.back().end != i) words.push_back({i, i});
+        words.back().end = i + length;
+    }
+    return words;
+}
+
+bool is_joiner(char c) { return c == ' ' || c == '\t' || c == '-' || c == '.' || c == '/'; }
+
+// Whether only joiners stand between two words.
+bool joined(const std::string &source, span left, span right) {
+    for (size_t i = left.end; i < right.begin; i++)
+        if (!is_joiner(source[i])) return false;
+    return true;
+}
+
+std::string quoted_name(const std::string &name) {
+    std::string out = "\"";
+    for (const char c : name) out += c == '"' ? "\"\"" : std::string(1, c);
+    return out + "\"";
+}
+
+}  // namespace
+
+std::vector<std::string> joined_words(const std::string &source, size_t at) {
+    constexpr size_t reach = 6;         // words on either side looked at
+    const std::vector<span> words = words_of(source);
+    size_t k = 0;                       // the word at at, or the last one before it
+    while (k + 1 < words.size() && words[k + 1].begin <= at) k++;
+    if (words.empty() || words[k].begin > at) return {};
+    const bool between = at >= words[k].end;
+    if (between && (k + 1 == words.size() || !joined(source, words[k], words[k + 1]))) return {};
+    size_t first = k, last = k;
+    while (first > 0 && k - first < reach && joined(source, words[first - 1], words[first])) first--;
+    while (last + 1 < words.size() && last - k < reach && joined(source, words[last], words[last + 1])) last++;
+    std::vector<std::string> runs;
+    for (size_t length = last - first + 1; length >= 2; length--)
+        for (size_t i = first; i + length - 1 <= last; i++)
+            if (i <= k && k <= i + length - 1) runs.push_back(source.substr(words[i].begin, words[i + length - 1].end - words[i].begin));
+    return runs;
+}
+
+std::string quoting_hint(const std::vector<std::string> &header, const std::vector<std::string> &words) {
+    std::vector<std::string> loose_words;
+    for (const std::string &w : words) loose_words.push_back(loose(w));
+    // The first (longest) run named exactly, else the first named loosely.
+    size_t exact = words.size(), loosely = words.size();
+    const std::string *exact_name = nullptr, *loose_name = nullptr;
+    for (const std::string &h : header) {
+        const std::string loose_h = loose(h);
+        for (size_t i = 0; i < exact; i++) {
+            if (h == words[i]) {
+                exact = i;
+                exact_name = &h;
+            } else if (i < loosely && !loose_h.empty() && loose_h == loose_words[i]) {
+                loosely = i;
+                loose_name = &h;
+            }
+        }
+    }
+    if (exact_name) return " (the column " + *exact_name + " goes in double quotes: " + quoted_name(*exact_name) + ")";
+    if (!loose_name) return "";
+    return " (did you mean the column " + *loose_name + "? It goes in double quotes: " + quoted_name(*loose_name) + ")";
+}
+
+namespace {
+
 std::string unknown_column(const expr &e, const std::vector<std::string> &header, const std::string &source) {
     std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
                           column_list(header);

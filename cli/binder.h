@@ -20,6 +20,19 @@ int find_column(const std::vector<std::string> &header, const std::string &name)
 // but for letter case, blanks and punctuation; else empty.
 std::string did_you_mean(const std::vector<std::string> &header, const std::string &name);
 
+// The texts that could be one column name, written without its double
+// quotes, at byte at of an expression that fails to parse there: runs of
+// two words or more (runs of name characters, joined by blanks, - . or /)
+// that hold the word at at (or the one before, when at is between
+// words), longest first. `first name = 1` fails at name and gives
+// "first name"; none when at is in no such run.
+std::vector<std::string> joined_words(const std::string &source, size_t at);
+
+// " (the column X goes in double quotes: "X")" for the header's column
+// that one of words (joined_words') names, exactly or but for letter
+// case, blanks and punctuation; else empty.
+std::string quoting_hint(const std::vector<std::string> &header, const std::vector<std::string> &words);
+
 // The header's names for a message, the first few of a wide one.
 std::string column_list(const std::vector<std::string> &header);
 

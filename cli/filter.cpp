@@ -302,6 +302,20 @@ status filter_stream(filter_run *run) {
     return result;
 }
 
+// For a bad expression: how to quote the column that the words where it
+// failed name in the first file's header (read only then); else empty.
+std::string header_hint(const filter_options &options, size_t at) {
+    const std::vector<std::string> words = joined_words(options.where, at);
+    if (words.empty() || !options.header) return "";
+    input_file in;
+    if (!open_input(options.files.empty() ? "" : options.files[0], options.encoding, &in).ok()) return "";
+    csv_reader reader(in.text.get(), options.format);
+    csv_reader::result got;
+    std::vector<std::string> header;
+    if (!first_record(in.name, &reader, &got, &header).ok()) return "";
+    return quoting_hint(header, words);
+}
+
 }  // namespace
 
 status run_filter(const rzh_module *module, const std::vector<std::string> &args) {
@@ -312,7 +326,8 @@ status run_filter(const rzh_module *module, const std::vector<std::string> &args
         std::fputs(filter_help, stdout);
         return {};
     }
-    if (status s = parse(run.options.where, &run.where); !s.ok()) return s;
+    const auto hint = [&run](size_t at) { return header_hint(run.options, at); };
+    if (status s = parse(run.options.where, &run.where, hint); !s.ok()) return s;
     if (status s = open_input(run.options.files.empty() ? "" : run.options.files[0], run.options.encoding, run.in.get());
         !s.ok())
         return s;

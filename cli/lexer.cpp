@@ -19,6 +19,7 @@ struct symbol_row {
 const symbol_row symbols[] = {
     {"<=", op_le}, {">=", op_ge}, {"<>", op_ne}, {"!=", op_ne}, {"=*", op_sounds_like},
     {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"(", kind{}},  {")", kind{}}, {",", kind{}},
+    {"-", kind{}}, {"+", kind{}},       // signs: the parser folds them into the number after them
 };
 
 // Operators of other languages, with what to write instead.
@@ -32,6 +33,7 @@ const mistake_row mistakes[] = {
     {"&&", "'&&' is not an operator: join conditions with AND"},
     {"||", "'||' is not an operator: join conditions with OR"},
     {"!", "'!' is not an operator: negate with NOT"},
+    {"--", "'--' would start a comment in SQL, and an expression has none (two signs: - -5)"},
     {"\"", "unterminated quoted column name"},
 };
 
@@ -75,7 +77,7 @@ size_t lexer::name_end(size_t at, bool first) const {
 }
 
 token lexer::number_at(size_t start) {
-    size_t end = start + (src_[start] == '-');
+    size_t end = start;
     while (end < src_.size() && (is_digit(src_[end]) || src_[end] == '.')) end++;
     if (end < src_.size() && (src_[end] == 'e' || src_[end] == 'E')) {
         size_t exponent = end + 1;
@@ -133,8 +135,7 @@ token lexer::next() {
     if (c == '"' && src_.find('"', start + 1) != std::string::npos)
         return quoted(start, token_kind::quoted_name, "unterminated quoted column name");
     const char after = pos_ + 1 < src_.size() ? src_[pos_ + 1] : 0;
-    if (is_digit(c) || (c == '.' && is_digit(after)) || (c == '-' && (is_digit(after) || after == '.')))
-        return number_at(start);
+    if (is_digit(c) || (c == '.' && is_digit(after))) return number_at(start);
     size_t length = 0;
     if (is_name_character(decode_at(src_, start, &length), true)) return word(start);
     return symbol(start);

@@ -1,8 +1,10 @@
 #include "cli/number.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 namespace cli {
 namespace {
@@ -43,48 +45,117 @@ bool is_decimal_form(std::string_view s) {
     return i == s.size();
 }
 
-// A number from_chars could not hold: whether it is huge (else tiny), from
-// where its first significant digit sits and its exponent.
-bool overflows(std::string_view s) {
-    long position = 0;                  // power of ten of the first nonzero digit
-    bool seen_point = false, found = false;
-    long exponent = 0;
-    for (size_t i = 0; i < s.size(); i++) {
-        const char c = s[i];
-        if (c == '.') {
-            seen_point = true;
-        } else if (c == 'e' || c == 'E') {
-            const char *digits = s.data() + i + 1 + (s[i + 1] == '+');
-            if (std::from_chars(digits, s.data() + s.size(), exponent).ec != std::errc{})
-                exponent = *digits == '-' ? -1000000 : 1000000;   // beyond any double either way
-            break;
-        } else if (!found) {
-            if (c != '0') found = true;
-            else if (seen_point) position--;
-        } else if (!seen_point) {
-            position++;
-        }
-    }
-    if (exponent > 100000) return true;
-    if (exponent < -100000) return false;
-    return position + exponent > 0;
+// Integers of any size as decimal digits, most significant first, no
+// leading zeros (zero has none and is never negative): the power of ten
+// of a number whose written exponent is too long for a long long.
+struct big_integer {
+    bool negative = false;
+    std::string digits;
+};
+
+int compare_unsigned(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return (c > 0) - (c < 0);
 }
 
+int compare(const big_integer &a, const big_integer &b) {
+    if (a.negative != b.negative) return a.negative ? -1 : 1;
+    const int c = compare_unsigned(a.digits, b.digits);
+    return a.negative ? -c : c;
+}
+
+int digit_from_end(std::string_view s, size_t i) { return i < s.size() ? s[s.size() - 1 - i] - '0' : 0; }
+
+std::string without_leading_zeros(std::string reversed) {
+    while (!reversed.empty() && reversed.back() == '0') reversed.pop_back();
+    std::reverse(reversed.begin(), reversed.end());
+    return reversed;
+}
+
+std::string unsigned_sum(std::string_view a, std::string_view b) {
+    std::string out;
+    int carry = 0;
+    for (size_t i = 0; i < a.size() || i < b.size() || carry; i++) {
+        const int d = digit_from_end(a, i) + digit_from_end(b, i) + carry;
+        out += static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    return without_leading_zeros(std::move(out));
+}
+
+// larger - smaller, larger being at least smaller.
+std::string unsigned_difference(std::string_view larger, std::string_view smaller) {
+    std::string out;
+    int borrow = 0;
+    for (size_t i = 0; i < larger.size(); i++) {
+        int d = digit_from_end(larger, i) - digit_from_end(smaller, i) - borrow;
+        borrow = d < 0;
+        out += static_cast<char>('0' + d + 10 * borrow);
+    }
+    return without_leading_zeros(std::move(out));
+}
+
+big_integer sum(const big_integer &a, const big_integer &b) {
+    if (a.negative == b.negative) return {a.negative, unsigned_sum(a.digits, b.digits)};
+    const int c = compare_unsigned(a.digits, b.digits);
+    if (c == 0) return {};
+    const big_integer &larger = c > 0 ? a : b, &smaller = c > 0 ? b : a;
+    return {larger.negative, unsigned_difference(larger.digits, smaller.digits)};
+}
+
+big_integer big(long long n) {
+    if (n == 0) return {};
+    return {n < 0, std::to_string(n < 0 ? -static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n))};
+}
+
+// Written exponents of at most this many digits are held in a long long,
+// with room for the place of the first significant digit (which a text's
+// length bounds, far below 10^18).
+constexpr size_t small_exponent_digits = 18;
+
 // A decimal as its significant digits (no leading or trailing zeros) and
-// the power of ten of the first of them; zero has no digits.
+// the power of ten of the first of them; zero has no digits. The power is
+// the written exponent plus the first digit's place (place); when the
+// exponent has more than small_exponent_digits digits it is huge, and
+// kept as its digits.
 struct decimal_parts {
     bool negative = false;
     std::string_view whole, fraction;   // the digits before and after the point
-    long long exponent = 0;             // of the first significant digit
+    long long exponent = 0;             // of the first significant digit, unless huge
+    bool huge = false;
+    bool exponent_negative = false;     // huge: the written exponent's sign and digits
+    std::string_view exponent_digits;
+    long long place = 0;                // the first digit's power of ten before the exponent
     size_t digits = 0;                  // significant ones
 
     // The i-th significant digit.
     char digit(size_t i) const { return i < lead_whole ? whole[first + i] : fraction[first_fraction + i - lead_whole]; }
     size_t first = 0, lead_whole = 0, first_fraction = 0;
+
+    // The power of ten of the first significant digit, huge or not.
+    big_integer power() const {
+        if (!huge) return big(exponent);
+        return sum({exponent_negative, std::string(exponent_digits)}, big(place));
+    }
+    // The sign of that power: whether the number is 1 or more in magnitude.
+    bool at_least_one() const { return huge ? !exponent_negative : exponent >= 0; }
 };
 
-// Exponents beyond this are beyond any double and any digit count either way.
-constexpr long long exponent_limit = 1000000000000LL;
+// After e or E: the sign and digits of the written exponent into p, and
+// its value, when it is small.
+long long read_exponent(std::string_view s, decimal_parts *p) {
+    p->exponent_negative = !s.empty() && s.front() == '-';
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    while (!s.empty() && s.front() == '0') s.remove_prefix(1);
+    p->exponent_digits = s;
+    p->huge = s.size() > small_exponent_digits;
+    if (s.empty()) p->exponent_negative = false;
+    long long value = 0;
+    if (!p->huge)
+        for (const char c : s) value = value * 10 + (c - '0');
+    return p->exponent_negative ? -value : value;
+}
 
 decimal_parts parts_of(std::string_view text) {
     decimal_parts p;
@@ -101,14 +172,7 @@ decimal_parts parts_of(std::string_view text) {
         p.fraction = s.substr(i + 1, fraction_end - i - 1);
         i = fraction_end;
     }
-    long long exponent = 0;
-    if (i < s.size()) {                 // e or E, a sign, digits
-        i++;
-        const bool minus = s[i] == '-';
-        if (s[i] == '+' || s[i] == '-') i++;
-        for (; i < s.size() && exponent < exponent_limit; i++) exponent = exponent * 10 + (s[i] - '0');
-        if (minus) exponent = -exponent;
-    }
+    const long long exponent = i < s.size() ? read_exponent(s.substr(i + 1), &p) : 0;   // after e or E
     size_t first = 0;
     while (first < p.whole.size() && p.whole[first] == '0') first++;
     size_t last_fraction = p.fraction.size();
@@ -117,7 +181,7 @@ decimal_parts parts_of(std::string_view text) {
     if (first < p.whole.size()) {
         p.first = first;
         p.lead_whole = p.whole.size() - first;
-        p.exponent = static_cast<long long>(p.lead_whole) - 1 + exponent;
+        p.place = static_cast<long long>(p.lead_whole) - 1;
         size_t whole_end_digits = p.whole.size();
         if (p.fraction.empty())
             while (whole_end_digits > first && p.whole[whole_end_digits - 1] == '0') whole_end_digits--;
@@ -126,17 +190,23 @@ decimal_parts parts_of(std::string_view text) {
     } else {
         size_t f = 0;
         while (f < p.fraction.size() && p.fraction[f] == '0') f++;
-        if (f == p.fraction.size()) return decimal_parts{};      // zero, of either sign
+        if (f == p.fraction.size()) return decimal_parts{};      // zero, of either sign and any exponent
         p.first_fraction = f;
-        p.exponent = -static_cast<long long>(f) - 1 + exponent;
+        p.place = -static_cast<long long>(f) - 1;
         p.digits = p.fraction.size() - f;
     }
+    p.exponent = exponent + p.place;
     return p;
+}
+
+int compare_powers(const decimal_parts &a, const decimal_parts &b) {
+    if (!a.huge && !b.huge) return a.exponent == b.exponent ? 0 : a.exponent < b.exponent ? -1 : 1;
+    return compare(a.power(), b.power());
 }
 
 // The magnitudes of two nonzero decimals ordered.
 int compare_magnitudes(const decimal_parts &a, const decimal_parts &b) {
-    if (a.exponent != b.exponent) return a.exponent < b.exponent ? -1 : 1;
+    if (const int c = compare_powers(a, b); c != 0) return c;
     for (size_t i = 0; i < a.digits && i < b.digits; i++)
         if (a.digit(i) != b.digit(i)) return a.digit(i) < b.digit(i) ? -1 : 1;
     return a.digits == b.digits ? 0 : a.digits < b.digits ? -1 : 1;
@@ -178,15 +248,16 @@ bool parse_decimal(std::string_view text, double *value, bool *exact) {
     if (!is_decimal_form(s)) return false;
     double v = 0;
     const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (error == std::errc::result_out_of_range)
-        v = overflows(s) ? std::numeric_limits<double>::infinity() : 0.0;
-    else if (error != std::errc{} || end != s.data() + s.size())
-        return false;
-    *value = negative ? -v : v;
-    if (exact) {
-        const decimal_parts p = parts_of(text);
-        *exact = p.digits <= exact_digits && p.exponent < exact_exponent && p.exponent > -exact_exponent;
+    const bool out_of_range = error == std::errc::result_out_of_range;
+    if (!out_of_range && (error != std::errc{} || end != s.data() + s.size())) return false;
+    if (out_of_range || exact) {
+        const decimal_parts p = parts_of(s);
+        if (out_of_range)                               // beyond the double's range, one way or the other
+            v = p.digits && p.at_least_one() ? std::numeric_limits<double>::infinity() : 0.0;
+        if (exact)
+            *exact = p.digits <= exact_digits && !p.huge && p.exponent < exact_exponent && p.exponent > -exact_exponent;
     }
+    *value = negative ? -v : v;
     return true;
 }
 

@@ -18,7 +18,8 @@ namespace cli {
 bool parse_decimal(std::string_view text, double *value, bool *exact = nullptr);
 
 // Orders two texts that parse_decimal takes, exactly, at any number of
-// digits: -1, 0 or 1. 1.50 equals 1.5 and -0 equals 0.
+// digits and any exponent (1e999999999999999999999 is more than
+// 1e999999999999999999998): -1, 0 or 1. 1.50 equals 1.5 and -0 equals 0.
 int compare_decimals(std::string_view a, std::string_view b);
 
 }  // namespace cli

@@ -89,6 +89,9 @@ private:
             return "unknown keyword '" + current_.text +
                    "': expected an operator (= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
         if (is_symbol(")")) return "')' without a matching '('";
+        if (is_symbol("-") || is_symbol("+"))
+            return "'" + current_.text + "' after a value: an expression has no arithmetic; a column whose name holds '" +
+                   current_.text + "' goes in double quotes";
         return "expected an operator, AND, OR or the end";
     }
 
@@ -131,7 +134,7 @@ private:
     std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
 
     std::unique_ptr<expr> too_deep() {
-        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs and functions)");
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs and functions)");
     }
 
     std::unique_ptr<expr> parse_not() {
@@ -274,8 +277,40 @@ private:
         return fail("expected a value");
     }
 
+    // A sign before a value, SQL's unary minus or plus: an operator that
+    // applies to numbers only, folded here into the constant (so - 5,
+    // -(5) and - -5 are numbers too).
+    std::unique_ptr<expr> parse_signed() {
+        const nesting level(&depth_);
+        if (level.too_deep()) return too_deep();
+        const token sign = current_;
+        if (!advance()) return nullptr;
+        auto operand = parse_primary();
+        if (!operand) return nullptr;
+        if (operand->k != number)
+            return fail_at("a sign stands before a number only, not before " + what_is(*operand) +
+                           " (an expression has no arithmetic)", sign.begin);
+        if (sign.text == "-") negate(operand.get());
+        operand->begin = sign.begin;
+        return operand;
+    }
+
+    static std::string what_is(const expr &e) {
+        if (e.k == column) return "the column " + e.value;
+        if (e.k == text) return "a string constant";
+        if (is_function(e.k)) return "a function";
+        return "a condition";
+    }
+
+    static void negate(expr *e) {
+        e->numeric = -e->numeric;
+        if (e->value.front() == '-') e->value.erase(0, 1);
+        else e->value.insert(0, 1, '-');
+    }
+
     std::unique_ptr<expr> parse_primary() {
         if (is_symbol("(")) return parse_group();
+        if (is_symbol("-") || is_symbol("+")) return parse_signed();
         const token t = current_;
         static const kind kinds[] = {kind{}, column, column, number, text};
         const size_t kind_index = static_cast<size_t>(t.kind);
@@ -335,7 +370,7 @@ excerpt around(const std::string &source, size_t at) {
 
 }  // namespace
 
-status parse(const std::string &source, expression *out) {
+status parse(const std::string &source, expression *out, const std::function<std::string(size_t)> &hint) {
     syntax_error error;
     parser p(source, &error);
     out->source = source;
@@ -343,7 +378,7 @@ status parse(const std::string &source, expression *out) {
     if (out->root) return {};
     const excerpt shown = around(source, error.at);
     return status::bad_input("bad expression at column " + std::to_string(characters_before(source, error.at) + 1) +
-                             ": " + error.message + "\n  " + shown.text + "\n  " +
+                             ": " + error.message + (hint ? hint(error.at) : "") + "\n  " + shown.text + "\n  " +
                              std::string(shown.caret, ' ') + "^");
 }
 
