@@ -144,16 +144,20 @@ std::string check_pe(const file &f) {
     return "";
 }
 
-std::string check_file(const char *path) {
-    const std::string text(path);
-    // A bare name is searched for by the loader, not opened from here.
+bool is_bare_name(const char *path) {
 #ifdef _WIN32
-    if (text.find_first_of("/\\:") == std::string::npos) return "";
+    return std::strpbrk(path, "/\\:") == nullptr;
 #else
-    if (text.find('/') == std::string::npos) return "";
+    return std::strchr(path, '/') == nullptr;
 #endif
+}
+
+std::string check_file(const char *path) {
+    if (is_bare_name(path)) return "";
+    const std::string text(path);
     const std::filesystem::path name(std::u8string(text.begin(), text.end()));
     std::error_code error;
+    if (std::filesystem::is_directory(name, error)) return "a folder, not a module file";
     const uint64_t size = std::filesystem::file_size(name, error);
     if (error) return "";
     std::ifstream in(name, std::ios::binary);

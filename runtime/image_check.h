@@ -25,8 +25,12 @@ struct file {
 std::string check_elf(const file &f);
 std::string check_pe(const file &f);
 
+// Whether path names no folder, so that the loader searches for it.
+bool is_bare_name(const char *path);
+
 // The check of this platform's format on the file at path (UTF-8); "" as
-// well when the file cannot be read here (the loader then says why).
+// well for a bare name and when the file cannot be read here (the loader
+// then says why).
 std::string check_file(const char *path);
 
 }  // namespace rzh::image

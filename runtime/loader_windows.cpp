@@ -35,6 +35,10 @@ void *open(const char *path, std::string *reason) {
     return reinterpret_cast<void *>(library);
 }
 
+// LoadLibraryW refuses a file cut short with an error of its own, so its
+// search is left to it.
+std::string search(const char *) { return ""; }
+
 void *symbol(void *library, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
 }

@@ -167,15 +167,8 @@ service_table::service_table(std::span<const service_row> rows, host_service_fn 
     }
 }
 
-rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) {
-    if (out) *out = nullptr;
-    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
-    std::string reason = rzh::image::check_file(path);
-    if (!reason.empty())
-        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
-    void *library = rzh::loader::open(path, &reason);
-    if (!library)
-        return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
+// The rest of open_module, once the loader has mapped the file.
+static rzh_result join_library(const char *path, void *library, host_vector *vector, rzh_module **out) {
     auto entry = reinterpret_cast<rid_ovad_fn>(rzh::loader::symbol(library, RZ_ENTRY_NAME));
     if (!entry) {
         rzh::loader::close(library);
@@ -188,6 +181,23 @@ rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) 
     // The table keeps the loader's first reference to each file only.
     if (known || r != RZH_OK) rzh::loader::close(library);
     return r;
+}
+
+rzh_result open_module(const char *path, host_vector *vector, rzh_module **out) {
+    if (out) *out = nullptr;
+    if (!path || !out) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "");
+    if (!*path) return rzh::finish(RZH_ERROR_LOAD, 0, "cannot load module: the path is empty");
+    // A bare name is checked, and loaded, as the file the loader's search
+    // would take, so that a bad file there is refused like any other.
+    const std::string found = rzh::image::is_bare_name(path) ? rzh::loader::search(path) : "";
+    const char *file = found.empty() ? path : found.c_str();
+    std::string reason = rzh::image::check_file(file);
+    if (reason.empty()) {
+        void *library = rzh::loader::open(file, &reason);
+        if (library) return join_library(path, library, vector, out);
+    }
+    if (file != path) reason = found + ": " + reason;
+    return rzh::finish_copied(RZH_ERROR_LOAD, 0, "cannot load module " + std::string(path) + ": " + reason);
 }
 
 rzh_result attach_entry(rid_ovad_fn entry, host_vector *vector, rzh_module **out) {

@@ -119,10 +119,25 @@ TEST(RuntimeModule, AClosedHandleIsReportedNotRead) {
     EXPECT_EQ(rzh_module_close(module), RZH_ERROR_ARGUMENT);
 }
 
+// Where the tests write module files of their own.
+#ifdef RURAZIZ_BARE_NAME_FOLDER
+std::filesystem::path copies_folder() { return RURAZIZ_BARE_NAME_FOLDER; }
+std::vector<std::string> names_for(const std::string &path) {
+    return {path, std::filesystem::path(path).filename().string()};
+}
+#else
+std::filesystem::path copies_folder() { return std::filesystem::temp_directory_path(); }
+std::vector<std::string> names_for(const std::string &path) { return {path}; }
+#endif
+
 TEST(RuntimeModule, FailedOpensSayWhy) {
     const std::string text_file = (std::filesystem::temp_directory_path() /
                                    ("rzh-text-" + std::to_string(getpid()) + ".so")).string();
     std::ofstream(text_file) << "not a library\n";
+    // A folder named as a module, where the loader's search would find it.
+    const std::string folder_name = "rzh-folder-" + std::to_string(getpid()) + ".so";
+    const std::string folder = (copies_folder() / folder_name).string();
+    std::filesystem::create_directory(folder);
     struct failure {
         const char *path;
         rzh_result result;
@@ -133,6 +148,14 @@ TEST(RuntimeModule, FailedOpensSayWhy) {
         {text_file.c_str(), RZH_ERROR_LOAD, "cannot load module"},
         {RURAZIZ_RUNTIME_LIBRARY_PATH, RZH_ERROR_NOT_A_MODULE, "no entry rid_ovad"},
         {nullptr, RZH_ERROR_ARGUMENT, ""},
+        {"", RZH_ERROR_LOAD, "the path is empty"},
+        {"rzh-no-such-module.so", RZH_ERROR_LOAD, "rzh-no-such-module.so"},
+#ifndef _WIN32
+        {folder.c_str(), RZH_ERROR_LOAD, "a folder, not a module file"},
+#endif
+#ifdef RURAZIZ_BARE_NAME_FOLDER
+        {folder_name.c_str(), RZH_ERROR_LOAD, "a folder, not a module file"},
+#endif
     };
     for (const failure &f : failures) {
         rzh_module *module = reinterpret_cast<rzh_module *>(&collected);
@@ -142,6 +165,7 @@ TEST(RuntimeModule, FailedOpensSayWhy) {
             << rzh_thread_message();
     }
     std::filesystem::remove(text_file);
+    std::filesystem::remove(folder);
 }
 
 std::string file_bytes(const std::string &path) {
@@ -176,8 +200,10 @@ size_t loaded_end(const std::string &bytes, bool pe) {
     return end;
 }
 
+
 // Copies of the module cut short or marked for another machine are refused
-// by their own headers, with the reason, before the loader maps them.
+// by their own headers, with the reason, before the loader maps them,
+// whether they are named by a path or found by the loader's search.
 TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
     const std::string module = file_bytes(RURAZIZ_MODULE_PATH);
     ASSERT_GT(module.size(), 4096u);
@@ -210,10 +236,11 @@ TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
         {other_class, "a 32-bit module"},
     };
     // A file of its own for each copy: one the loader took in error must
-    // not be rewritten while it is mapped.
+    // not be rewritten while it is mapped. Where the program's run path has
+    // a folder for them, each is opened by its path and by its bare name.
     int number = 0;
     const auto write_copy = [&](const std::string &bytes) {
-        const std::string path = (std::filesystem::temp_directory_path() /
+        const std::string path = (copies_folder() /
                                   ("rzh-copy-" + std::to_string(getpid()) + "-" + std::to_string(number++) +
                                    (pe ? ".dll" : ".so"))).string();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -223,19 +250,23 @@ TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
     for (const copy &c : copies) {
         SCOPED_TRACE(c.reason + std::string(" ") + std::to_string(c.bytes.size()));
         paths.push_back(write_copy(c.bytes));
-        rzh_module *opened = nullptr;
-        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &opened), RZH_ERROR_LOAD);
-        EXPECT_EQ(opened, nullptr);
-        EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
-        rzh_module_close(opened);
+        for (const std::string &name : names_for(paths.back())) {
+            rzh_module *opened = nullptr;
+            EXPECT_EQ(rzh_module_open(name.c_str(), &opened), RZH_ERROR_LOAD) << name;
+            EXPECT_EQ(opened, nullptr);
+            EXPECT_NE(std::string(rzh_thread_message()).find(c.reason), std::string::npos) << rzh_thread_message();
+            rzh_module_close(opened);
+        }
     }
     // The whole copy loads, and so does one that lost only what is not loaded.
     for (const std::string &bytes : {module, module.substr(0, loaded_end(module, pe))}) {
         paths.push_back(write_copy(bytes));
-        rzh_module *whole = nullptr;
-        EXPECT_EQ(rzh_module_open(paths.back().c_str(), &whole), RZH_OK) << rzh_thread_message();
-        EXPECT_STREQ(rzh_module_release(whole), "1.00");
-        rzh_module_close(whole);
+        for (const std::string &name : names_for(paths.back())) {
+            rzh_module *whole = nullptr;
+            EXPECT_EQ(rzh_module_open(name.c_str(), &whole), RZH_OK) << name << ": " << rzh_thread_message();
+            EXPECT_STREQ(rzh_module_release(whole), "1.00");
+            rzh_module_close(whole);
+        }
     }
     for (const std::string &path : paths) std::filesystem::remove(path);
 }

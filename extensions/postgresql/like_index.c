@@ -174,16 +174,86 @@ static List *prefix_range(List *arguments, Oid opfamily, Oid collation) {
     return conditions;
 }
 
+/*
+ * The pattern in the server's own LIKE syntax (escape '\\'), for its
+ * estimate, in *out, and in *open_end whether it ends in '%'; false when
+ * the escape is not one character or the pattern misuses it (every row then
+ * raises the error, and no estimate is needed).
+ */
+static bool server_pattern(const char *pattern, int length, const char *escape, int escape_length,
+                           StringInfo out, bool *open_end) {
+    if (escape && (escape_length == 0 || pg_mblen(escape) != escape_length)) return false;
+    *open_end = false;
+    int at = 0;
+    while (at < length) {
+        const char *p = pattern + at;
+        int n = Min(pg_mblen(p), length - at);
+        *open_end = false;
+        if (escape && n == escape_length && memcmp(p, escape, (size_t)n) == 0) {
+            at += n;
+            if (at == length) return false;
+            p = pattern + at;
+            n = Min(pg_mblen(p), length - at);
+            bool itself = n == escape_length && memcmp(p, escape, (size_t)n) == 0;
+            if (*p != '%' && *p != '_' && !itself) return false;
+            if (n == 1 && (*p == '%' || *p == '_' || *p == '\\')) appendStringInfoChar(out, '\\');
+        } else if (*p == '\\') {
+            appendStringInfoChar(out, '\\');
+        } else {
+            *open_end = *p == '%';
+        }
+        appendBinaryStringInfo(out, p, n);
+        at += n;
+    }
+    return true;
+}
+
+/* The server's estimate of subject LIKE pattern under collation. */
+static double server_estimate(SupportRequestSelectivity *request, Node *subject, const char *pattern,
+                              int length, Oid collation) {
+    List *arguments = list_make2(subject, text_constant(pattern, length));
+    return DatumGetFloat8(DirectFunctionCall4Coll(
+        likesel, collation, PointerGetDatum(request->root), ObjectIdGetDatum(OID_TEXT_LIKE_OP),
+        PointerGetDatum(arguments), Int32GetDatum(request->varRelid)));
+}
+
 /* The share of rows that match, as the server estimates it for its own
- * LIKE from the column's statistics; the rules differ on points (trailing
- * blanks, '\'), which an estimate can bear. With an escape, or in a join,
- * the planner's default stands. */
+ * LIKE from the column's statistics, with the pattern (and escape) put in
+ * its syntax. A pattern that does not end in '%' also matches subjects
+ * with trailing blanks, which the server's LIKE would not: their share is
+ * estimated as that of the pattern followed by a blank and anything. The
+ * module ignores collations, and the server's estimate refuses a
+ * nondeterministic one: the database's default stands in for it. With a
+ * pattern or escape that is not constant, or in a join, the planner's
+ * default stands. */
 static Node *estimate(SupportRequestSelectivity *request) {
-    if (request->is_join || list_length(request->args) != 2) return NULL;
-    request->selectivity = DatumGetFloat8(DirectFunctionCall4Coll(
-        likesel, request->inputcollid, PointerGetDatum(request->root),
-        ObjectIdGetDatum(OID_TEXT_LIKE_OP), PointerGetDatum(request->args),
-        Int32GetDatum(request->varRelid)));
+    int count = list_length(request->args);
+    text *pattern, *escape = NULL;
+    if (request->is_join || count < 2 || count > 3) return NULL;
+    Oid collation = request->inputcollid;
+    if (OidIsValid(collation) && !get_collation_isdeterministic(collation)) collation = DEFAULT_COLLATION_OID;
+    if (!text_constant_of(lsecond(request->args), &pattern)) {
+        if (count == 3) return NULL;
+        /* The server's default for a pattern known only at run time. */
+        request->selectivity = DatumGetFloat8(DirectFunctionCall4Coll(
+            likesel, collation, PointerGetDatum(request->root), ObjectIdGetDatum(OID_TEXT_LIKE_OP),
+            PointerGetDatum(request->args), Int32GetDatum(request->varRelid)));
+        return (Node *)request;
+    }
+    if (count == 3 && !text_constant_of(lthird(request->args), &escape)) return NULL;
+    StringInfoData translated;
+    initStringInfo(&translated);
+    bool open_end;
+    if (!server_pattern(VARDATA_ANY(pattern), VARSIZE_ANY_EXHDR(pattern), escape ? VARDATA_ANY(escape) : NULL,
+                        escape ? VARSIZE_ANY_EXHDR(escape) : 0, &translated, &open_end))
+        return NULL;
+    Node *subject = linitial(request->args);
+    double share = server_estimate(request, subject, translated.data, translated.len, collation);
+    if (!open_end) {
+        appendStringInfoString(&translated, " %");
+        share += server_estimate(request, subject, translated.data, translated.len, collation);
+    }
+    request->selectivity = Min(share, 1.0);
     return (Node *)request;
 }
 

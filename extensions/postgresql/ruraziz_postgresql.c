@@ -193,6 +193,7 @@ typedef enum text_reading {
     READ_UNKNOWN,
     READ_AS_IS,         /* UTF-8; and SQL_ASCII, whose bytes have no other meaning */
     READ_CONVERTED,     /* converted to UTF-8 by the database's default conversion */
+    READ_ASCII_ONLY,    /* no conversion (MULE_INTERNAL): ASCII as is, any other byte one unit */
 } text_reading;
 
 static text_reading reading = READ_UNKNOWN;
@@ -206,17 +207,24 @@ static void choose_reading(void) {
         return;
     }
     to_utf8 = FindDefaultConversionProc(database_encoding, PG_UTF8);
-    if (!OidIsValid(to_utf8))
-        ereport(ERROR, (errcode(ERRCODE_UNDEFINED_FUNCTION),
-                        errmsg("no conversion from %s to UTF8 for ruraziz",
-                               GetDatabaseEncodingName())));
-    reading = READ_CONVERTED;
+    reading = OidIsValid(to_utf8) ? READ_CONVERTED : READ_ASCII_ONLY;
 }
 
 static bool all_ascii(const char *bytes, int length) {
     for (int i = 0; i < length; i++)
         if (IS_HIGHBIT_SET(bytes[i])) return false;
     return true;
+}
+
+/* A text of an encoding with no conversion to UTF-8: its bytes outside
+ * ASCII have no known UTF-8 equivalent, so each becomes a byte the runtime
+ * cannot decode (one unit), as an unconverted character does elsewhere;
+ * left as they are, some would happen to form UTF-8. */
+static utf8_text unconverted_to_utf8(const char *bytes, int length) {
+    if (all_ascii(bytes, length)) return (utf8_text){bytes, length};
+    char *out = MemoryContextAllocExtended(CurrentMemoryContext, (Size)length + 1, MCXT_ALLOC_HUGE);
+    for (int i = 0; i < length; i++) out[i] = IS_HIGHBIT_SET(bytes[i]) ? (char)0xFF : bytes[i];
+    return (utf8_text){out, length};
 }
 
 /* Source bytes per conversion call: its output room must fit an int, and a
@@ -266,6 +274,7 @@ static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
     int length = VARSIZE_ANY_EXHDR(value);
     if (unlikely(reading == READ_UNKNOWN)) choose_reading();
     if (reading == READ_AS_IS) return (utf8_text){bytes, length};
+    if (reading == READ_ASCII_ONLY) return unconverted_to_utf8(bytes, length);
     return converted_to_utf8(bytes, length);
 }
 

@@ -476,6 +476,73 @@ static int register_functions(sqlite3 *db, connection *c, const function_entry *
     return SQLITE_OK;
 }
 
+/* With writable_schema on, SQLite skips the schema objects that fail to
+ * parse, as every object using LIKE does under the direct-only like(), and
+ * later writes skip them too: an index misses rows, a CHECK or a stored
+ * generated column is bypassed. The shell's .dump and .clone turn it on
+ * with the pragma, .dbconfig through the C API. So a connection that loads
+ * the override gets an authorizer that refuses the pragma, and refuses
+ * every statement once the setting has been seen on (however it was set)
+ * until PRAGMA writable_schema = RESET reads the schema again: such a
+ * schema keeps failing loudly and the file stays whole. */
+typedef struct schema_guard {
+    sqlite3 *db;
+    bool suspect;                   /* the schema may have been read with the setting on */
+} schema_guard;
+
+static bool turns_schema_writing_on(const char *value) {
+    static const char *const off[] = {"0", "off", "false", "no", "reset"};
+    if (!value) return false;
+    for (size_t i = 0; i < sizeof off / sizeof off[0]; i++)
+        if (sqlite3_stricmp(value, off[i]) == 0) return false;
+    return true;
+}
+
+static int refuse_schema_writing(void *user, int action, const char *first, const char *second,
+                                 const char *database, const char *trigger) {
+    (void)database, (void)trigger;
+    schema_guard *guard = user;
+    const bool pragma = action == SQLITE_PRAGMA && sqlite3_stricmp(first, "writable_schema") == 0;
+    if (pragma && turns_schema_writing_on(second)) return SQLITE_DENY;
+    if (pragma && second && sqlite3_stricmp(second, "reset") == 0) {
+        guard->suspect = false;
+        return SQLITE_OK;
+    }
+    int writable = 0;
+    sqlite3_db_config(guard->db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, -1, &writable);
+    if (writable) guard->suspect = true;
+    return guard->suspect && !pragma ? SQLITE_DENY : SQLITE_OK;
+}
+
+static int binary_order(void *user, int a_length, const void *a, int b_length, const void *b) {
+    (void)user;
+    const int n = a_length < b_length ? a_length : b_length;
+    const int order = memcmp(a, b, (size_t)n);
+    return order ? order : a_length - b_length;
+}
+
+/* The guard lives as long as the connection: SQLite frees it with a
+ * collation of its own, which it drops only when the connection closes or
+ * a later load defines it again (after that load has put its own guard in
+ * place, so that no authorizer call meets a freed one). */
+static int guard_schema(sqlite3 *db, char **error) {
+    schema_guard *guard = sqlite3_malloc(sizeof *guard);
+    if (!guard) return SQLITE_NOMEM;
+    guard->db = db;
+    guard->suspect = false;
+    int rc = sqlite3_set_authorizer(db, refuse_schema_writing, guard);
+    if (rc != SQLITE_OK) {
+        sqlite3_free(guard);
+    } else {
+        /* On failure SQLite frees the guard itself. */
+        rc = sqlite3_create_collation_v2(db, "ruraziz_schema_guard", SQLITE_UTF8, guard, binary_order,
+                                         sqlite3_free);
+        if (rc != SQLITE_OK) sqlite3_set_authorizer(db, NULL, NULL);
+    }
+    if (rc != SQLITE_OK) *error = sqlite3_mprintf("ruraziz: cannot guard the schema: %s", sqlite3_errmsg(db));
+    return rc;
+}
+
 /* Every connection's load hands over the same routines; the first one is
  * kept, under a lock, since connections may load the extension from several
  * threads at once. */
@@ -512,6 +579,7 @@ static int extension_init(sqlite3 *db, char **error, const sqlite3_api_routines 
          * LIKE meets the direct-only one and fails. */
         if (rc == SQLITE_OK && override_like)
             rc = sqlite3_exec(db, "PRAGMA writable_schema = RESET", NULL, NULL, error);
+        if (rc == SQLITE_OK && override_like) rc = guard_schema(db, error);
     }
     connection_release(c);
     return rc;

@@ -69,3 +69,19 @@ FROM (VALUES ('a+A2AF+b LIKE a__b',   b('61a2af62'),   'a__b'),
              ('long mixed LIKE %B0A1', 'a' || repeat(b('a2afb0a1'), 30000), '%' || b('a2afb0a1')),
              ('long mixed LIKE _ times 90000', 'a' || repeat(b('a2afb0a1'), 30000), 'a' || repeat('_', 90000)))
      AS cases(label, subject, pattern);
+
+-- An encoding with no conversion to UTF-8: ASCII is itself, and every other
+-- byte is one unit (0x81E9, LATIN1's é there, is two).
+CREATE DATABASE mule_test ENCODING 'MULE_INTERNAL' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
+\c mule_test
+CREATE EXTENSION ruraziz;
+CREATE FUNCTION b(hex text) RETURNS text LANGUAGE sql AS $$ SELECT convert_from(decode(hex, 'hex'), 'MULE_INTERNAL') $$;
+SELECT label, ruraziz_like(subject, pattern) AS matched
+FROM (VALUES ('abc LIKE a%',           'abc',            'a%'),
+             ('abc LIKE a_',           'abc',            'a_'),
+             ('a+81E9+b LIKE a__b',    b('6181e962'),    'a__b'),
+             ('a+81E9+b LIKE a_b',     b('6181e962'),    'a_b'),
+             ('a+81E9+b LIKE a+81E9%', b('6181e962'),    b('6181e925')),
+             ('a+81E9  LIKE a%+81E9',  b('6181e92020'),  b('612581e9')))
+     AS cases(label, subject, pattern);
+SELECT ruraziz_like('a#_b', 'a##_b', '#') AS escape_answers, 'Robert' =* 'Rupert' AS sounds_like;

@@ -103,6 +103,38 @@ SELECT estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'San%')$$) BE
        AS prefix_estimated,
        estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'zzz%')$$) < 100 AS rare_prefix_estimated;
 
+-- The escape form is estimated too, with its pattern read in the server's
+-- syntax, and so is a pattern without a wildcard, with the subjects the
+-- trailing blanks let match: beside the server's own LIKE on the same rows,
+-- whether each estimate is within twice the rows found.
+CREATE TABLE codes (s text COLLATE "C");
+INSERT INTO codes SELECT md5(i::text) FROM generate_series(1, 50000) i;
+INSERT INTO codes SELECT 'ab_' || i FROM generate_series(1, 300) i;
+INSERT INTO codes SELECT 'ab\' || i FROM generate_series(1, 300) i;
+INSERT INTO codes SELECT 'exact' || repeat(' ', i % 3) FROM generate_series(1, 300) i;
+ANALYZE codes;
+CREATE FUNCTION estimate_within_twice(condition text) RETURNS boolean LANGUAGE plpgsql AS $$
+DECLARE estimated numeric; found numeric;
+BEGIN
+    estimated := estimated_rows('SELECT * FROM codes WHERE ' || condition);
+    EXECUTE 'SELECT count(*) FROM codes WHERE ' || condition INTO found;
+    RETURN estimated BETWEEN found / 2 AND found * 2;
+END $$;
+SELECT ours, estimate_within_twice(ours) AS ours_within_twice,
+       servers, estimate_within_twice(servers) AS servers_within_twice
+FROM (VALUES ($$ruraziz_like(s, 'ab#_%', '#')$$, $$s LIKE 'ab#_%' ESCAPE '#'$$),
+             ($$ruraziz_like(s, 'ab\%')$$, $$s LIKE 'ab\\%'$$),
+             ($$ruraziz_like(s, 'exact')$$, $$s LIKE 'exact'$$),
+             ($$ruraziz_like(s, 'exa_t')$$, $$s LIKE 'exa_t'$$)) AS cases(ours, servers);
+
+-- A column of a nondeterministic collation: the module ignores collations,
+-- and the estimate takes the database's.
+CREATE COLLATION case_blind (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
+CREATE TABLE named (s text COLLATE case_blind);
+INSERT INTO named VALUES ('Ann'), ('ann'), ('Bob');
+ANALYZE named;
+SELECT s FROM named WHERE ruraziz_like(s, 'A%') OR ruraziz_like(s, '_o_', '#') ORDER BY s COLLATE "C";
+
 -- =* with an index on the expression.
 CREATE TABLE people (last text);
 INSERT INTO people SELECT (ARRAY['Smith', 'Smyth', 'Jones', 'Schmidt', 'Brown'])[1 + i % 5] || repeat('x', i % 3)
