@@ -6,6 +6,7 @@
 #include "cli/input_decode.h"
 
 #include "cli/os.h"
+#include "runtime/utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -421,21 +422,8 @@ protected:
 };
 
 void append_utf8(std::string *out, uint32_t c) {
-    if (c < 0x80) {
-        *out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        *out += static_cast<char>(0xC0 | (c >> 6));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        *out += static_cast<char>(0xE0 | (c >> 12));
-        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        *out += static_cast<char>(0xF0 | (c >> 18));
-        *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        *out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out->append(bytes, static_cast<size_t>(rzh::utf8::encode(c, bytes)));
 }
 
 // UTF-16 after its byte-order mark (which it drops).
@@ -528,27 +516,7 @@ private:
 // The length of a valid UTF-8 sequence starting at p (with n bytes
 // there), 0 when it is not one, -1 when the bytes end inside one.
 int utf8_sequence(const unsigned char *p, size_t n) {
-    const unsigned char c = p[0];
-    int length;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (c < 0xC2) return 0;
-    if (c < 0xE0) length = 2;
-    else if (c < 0xF0) {
-        length = 3;
-        if (c == 0xE0) low = 0xA0;
-        if (c == 0xED) high = 0x9F;         // no surrogates
-    } else if (c < 0xF5) {
-        length = 4;
-        if (c == 0xF0) low = 0x90;
-        if (c == 0xF4) high = 0x8F;         // nothing past U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int k = 1; k < length; k++) {
-        if (static_cast<size_t>(k) >= n) return -1;
-        if (p[k] < (k == 1 ? low : 0x80) || p[k] > (k == 1 ? high : 0xBF)) return 0;
-    }
-    return length;
+    return rzh::utf8::decode<rzh::utf8::invalid::report>(p, p + n).bytes;
 }
 
 // The last stage: the first checked_bytes of text hold no NUL byte and,

@@ -1,7 +1,8 @@
 #include "cli/unicode.h"
 
+#include "runtime/ascii_runs.h"
+
 #include <cstdint>
-#include <cstring>
 
 #ifdef RURAZIZ_HAVE_ICU
 #include <unicode/uchar.h>
@@ -21,16 +22,8 @@ namespace {
 #ifdef RURAZIZ_HAVE_ICU
 
 bool all_ascii(std::string_view text) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
-    size_t n = text.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        if (word & 0x8080808080808080u) return false;
-    }
-    for (; n; p++, n--)
-        if (*p & 0x80) return false;
-    return true;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    return rzh::ascii::run_length(p, p + text.size()) == static_cast<ptrdiff_t>(text.size());
 }
 
 // On ASCII every mapping is ASCII's own letter case (or nothing, for

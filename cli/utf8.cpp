@@ -5,19 +5,6 @@
 namespace cli {
 namespace {
 
-struct sequence_row {
-    unsigned char mask, lead;           // lead byte & mask == lead
-    size_t length;
-    uint32_t minimum;                   // smaller values are overlong
-};
-
-const sequence_row sequences[] = {
-    {0x80, 0x00, 1, 0},
-    {0xE0, 0xC0, 2, 0x80},
-    {0xF0, 0xE0, 3, 0x800},
-    {0xF8, 0xF0, 4, 0x10000},
-};
-
 struct mark_range {
     uint32_t first, last;
 };
@@ -32,22 +19,10 @@ bool is_ascii_letter(uint32_t c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'
 }  // namespace
 
 uint32_t decode_at(std::string_view text, size_t at, size_t *length) {
-    *length = 1;
-    const unsigned char lead = static_cast<unsigned char>(text[at]);
-    for (const sequence_row &row : sequences) {
-        if ((lead & row.mask) != row.lead) continue;
-        if (at + row.length > text.size()) return replacement_character;
-        uint32_t c = lead & static_cast<unsigned char>(~row.mask);
-        for (size_t i = 1; i < row.length; i++) {
-            const unsigned char next = static_cast<unsigned char>(text[at + i]);
-            if ((next & 0xC0) != 0x80) return replacement_character;
-            c = c << 6 | (next & 0x3F);
-        }
-        if (c < row.minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return replacement_character;
-        *length = row.length;
-        return c;
-    }
-    return replacement_character;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    const rzh::utf8::decoded d = rzh::utf8::decode(p + at, p + text.size());
+    *length = static_cast<size_t>(d.bytes);
+    return d.code_point;
 }
 
 size_t characters_before(std::string_view text, size_t bytes) {

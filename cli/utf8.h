@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/utf8.h"
+
 namespace cli {
 
-constexpr uint32_t replacement_character = 0xFFFD;
+constexpr uint32_t replacement_character = rzh::utf8::replacement;
 
 // The character starting at byte at; *length is its byte count (1 for an
 // invalid byte, which decodes as the replacement character).

@@ -1,38 +1,29 @@
 // The LIKE and sounds-like calls.
 //
 // A caller's cache slot holds the runtime's slot record, which holds the
-// module's slot and the escape it was compiled under. The module reuses a
-// compiled pattern while the first byte of the escape stays the same; the
-// runtime promises reuse only while the whole escape text stays the same,
-// and only after a call that compiled without an error, so it asks the
-// module for a fresh compile otherwise.
+// module's slot and the key of the escape it was compiled under. The
+// runtime promises reuse only while the whole escape text stays the same
+// (like_escape_key.h says why the module's own test is not enough), and
+// only after a call that compiled without an error, so it asks the module
+// for a fresh compile otherwise.
 
+#include "runtime/like_escape_key.h"
 #include "runtime/runtime.h"
+#include "runtime/utf8.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// Escape texts as one comparable value: 0 for none, the length and bytes
-// of one of one to four bytes. A longer one is an error either way, and
-// gets a key no record holds.
+// A record no call has compiled into under its key yet, or whose last
+// call failed.
 constexpr uint64_t no_reuse = ~uint64_t{0};
-constexpr uint64_t unmatched_escape = no_reuse - 1;
-constexpr int32_t longest_escape = 4;   // one UTF-8 character
-
-[[gnu::always_inline]] inline uint64_t escape_key(const char *escape, int32_t length) {
-    if (!escape) return 0;
-    if (length == 1) [[likely]] return 0x100 | static_cast<unsigned char>(escape[0]);
-    if (length < 1 || length > longest_escape) return unmatched_escape;
-    uint32_t bytes = 0;
-    std::memcpy(&bytes, escape, static_cast<size_t>(length));
-    return (uint64_t{static_cast<uint32_t>(length)} << 32) | bytes;
-}
+static_assert(no_reuse != RZH_UNMATCHED_ESCAPE_KEY && no_reuse != RZH_NO_ESCAPE_KEY);
 
 struct slot_record {
     void *pattern;                      // the module's slot
-    uint64_t escape;                    // the escape's key while reusable, else no_reuse
+    uint64_t escape;                    // the escape's key (rzh_escape_key) while reusable, else no_reuse
 };
 
 int answer_of(int32_t value) { return value != 0 ? 1 : 0; }
@@ -48,17 +39,13 @@ rzh_result arguments_refused() {
     return arguments_refused();
 }
 
-// The thread's results after a LIKE row: the request's status (a prepare
-// reports there) or the one the module set through host_set_status.
 // The code point of an escape text that is one UTF-8 character outside the
-// Basic Multilingual Plane, else 0.
+// Basic Multilingual Plane (the only characters of four bytes), else 0.
 uint32_t astral_character(const char *escape, int32_t length) {
     if (!escape || length != 4) return 0;
     const auto *b = reinterpret_cast<const unsigned char *>(escape);
-    if ((b[0] & 0xF8) != 0xF0 || (b[1] & 0xC0) != 0x80 || (b[2] & 0xC0) != 0x80 || (b[3] & 0xC0) != 0x80)
-        return 0;
-    const uint32_t code = (b[0] & 0x07u) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
-    return code >= 0x10000 && code <= 0x10FFFF ? code : 0;
+    const rzh::utf8::decoded d = rzh::utf8::decode<rzh::utf8::invalid::report>(b, b + length);
+    return d.bytes == length ? d.code_point : 0;
 }
 
 [[gnu::cold]] rzh_result like_failed(rzh::thread_state &t, int32_t status, const char *escape,
@@ -91,6 +78,8 @@ uint32_t astral_character(const char *escape, int32_t length) {
     return RZH_OK;
 }
 
+// The thread's results after a LIKE row: the request's status (a prepare
+// reports there) or the one the module set through host_set_status.
 inline int32_t status_of(const like_request &request, rzh::thread_state &t) {
     const int32_t reported = rzh::take_module_status(t);
     return request.status != 0 ? request.status : reported;
@@ -221,7 +210,7 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
     fill_request(request, pool ? rzh::object_of(pool) : module->vector->like_pool, subject, subject_length,
                  pattern, pattern_length, escape, escape_length, mode, cache_slot);
     kept_in_memory(request);
-    const uint64_t key = escape_key(request.escape, request.escape_length);
+    const uint64_t key = rzh_escape_key(request.escape, request.escape_length);
     auto *record = request.cache_slot ? static_cast<slot_record *>(*request.cache_slot) : nullptr;
     if (request.mode != LIKE_MODE_CACHED || !record || record->escape != key) [[unlikely]]
         return like_uncached(module, &request, request.cache_slot, key, matched);

@@ -5,6 +5,7 @@
 #include "runtime/ascii_runs.h"
 #include "runtime/runtime.h"
 #include "runtime/services.h"
+#include "runtime/utf8.h"
 
 #include <algorithm>
 #include <string>
@@ -17,32 +18,8 @@
 namespace rzh {
 namespace {
 
-constexpr uint16_t replacement = 0xFFFD;
-
-struct decoded {
-    uint32_t code_point;
-    int32_t bytes;
-};
-
-// One code point at p (at least one byte left before end).
-decoded decode(const unsigned char *p, const unsigned char *end) {
-    const unsigned char lead = *p;
-    int32_t length;
-    uint32_t cp;
-    uint32_t minimum;
-    if (lead < 0x80) return {lead, 1};
-    if (lead >= 0xC2 && lead <= 0xDF) { length = 2; cp = lead & 0x1F; minimum = 0x80; }
-    else if (lead >= 0xE0 && lead <= 0xEF) { length = 3; cp = lead & 0x0F; minimum = 0x800; }
-    else if (lead >= 0xF0 && lead <= 0xF4) { length = 4; cp = lead & 0x07; minimum = 0x10000; }
-    else return {replacement, 1};
-    if (end - p < length) return {replacement, 1};
-    for (int32_t i = 1; i < length; i++) {
-        if ((p[i] & 0xC0) != 0x80) return {replacement, 1};
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {replacement, 1};
-    return {cp, length};
-}
+using utf8::decode;
+using utf8::decoded;
 
 int32_t units_of(uint32_t code_point) { return code_point >= 0x10000 ? 2 : 1; }
 
@@ -94,24 +71,39 @@ inline size_t short_span(const unsigned char *p, size_t n) {
     return (p[0] | p[n / 2] | p[n - 1]) & 0x80 ? 0 : n;   // every byte of 1 to 3
 }
 
-inline size_t short_widen(const unsigned char *p, size_t n, uint16_t *units) {
+// A text of under 16 bytes that fits capacity, widened whole when it is
+// all ASCII: its length, else -1 (units then hold nothing promised), and
+// -1 for any other length. Under four bytes first: the one-byte text (an
+// ESCAPE character, converted on every row) then needs two tests fewer
+// before its own, and a longer text meets as many as before.
+[[gnu::always_inline]] inline int32_t short_ascii_widened(const unsigned char *p, int32_t length,
+                                                          uint16_t *units, int32_t capacity) {
+    const auto n = static_cast<uint32_t>(length);
+    if (n < 4) {
+        if (n == 1) {
+            if (capacity < 1 || p[0] >= 0x80) [[unlikely]] return -1;
+            units[0] = p[0];
+            return 1;
+        }
+        if (n == 0) return 0;
+        if (length > capacity) return -1;
+        for (uint32_t i = 0; i < n; i++) {
+            if (p[i] >= 0x80) return -1;
+            units[i] = p[i];
+        }
+        return length;
+    }
+    if (n >= ascii::block || length > capacity) return -1;
     if (n >= 8) {
-        if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return 0;
+        if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return -1;
         ascii::widen_8(p, units);
         ascii::widen_8(p + n - 8, units + n - 8);
-        return n;
+        return length;
     }
-    if (n >= 4) {
-        if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return 0;
-        widen_4(p, units);
-        widen_4(p + n - 4, units + n - 4);
-        return n;
-    }
-    for (size_t i = 0; i < n; i++) {
-        if (p[i] >= 0x80) return i;
-        units[i] = p[i];
-    }
-    return n;
+    if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return -1;
+    widen_4(p, units);
+    widen_4(p + n - 4, units + n - 4);
+    return length;
 }
 
 bool ascii_16(const unsigned char *p) { return ascii::leading_ascii_16(p) == block; }
@@ -124,8 +116,13 @@ inline size_t block_span(const unsigned char *p, size_t n) {
     return ascii_16(p + n - block) ? n : i;    // the last 16, overlapping
 }
 
+// Its callers have room for the n bytes (at least one); a short text
+// that is not all ASCII gives 0, so widened then starts it afresh.
 inline size_t block_widen(const unsigned char *p, size_t n, uint16_t *units) {
-    if (n < block) return short_widen(p, n, units);
+    if (n < block) {
+        const auto length = static_cast<int32_t>(n);
+        return short_ascii_widened(p, length, units, length) < 0 ? 0 : n;
+    }
     size_t i = 0;
     for (; n - i > block; i += block) {
         if (!ascii_16(p + i)) return i;
@@ -400,48 +397,15 @@ int32_t rzh_service_host_text_length(const char *, int32_t byte_length) {
 
 // A text shorter than one block that fits (a field, an ESCAPE character)
 // is widened here, in the service itself, without the kernels' dispatch:
-// their short path is the same for every set.
-// The lengths are taken as 32-bit values throughout and the text outside
-// ASCII goes on in a step with the service's own arguments, so that the
-// common path moves no register.
+// their short path is this one. The lengths are taken as 32-bit values
+// throughout and the text outside ASCII goes on in a step with the
+// service's own arguments, so that the common path moves no register.
 int32_t rzh_service_host_text_widen(const char *text, int32_t, int32_t byte_length, uint16_t *units,
                                     int32_t capacity, int32_t) {
-    const auto n = static_cast<uint32_t>(byte_length);
-    const unsigned char *p = rzh::bytes_of(text);
-    // Under four bytes first: the one-byte text (an ESCAPE character, converted
-    // on every row) then needs two tests fewer before its own, and a longer
-    // text meets as many as before.
-    if (n < 4) {
-        if (n == 1) {
-            if (capacity > 0 && p[0] < 0x80) [[likely]] {
-                units[0] = p[0];
-                return 1;
-            }
-        } else if (n == 0) {
-            return 0;
-        } else if (byte_length <= capacity && ((p[0] | p[1] | p[n - 1]) & 0x80) == 0) {   // every byte of 2 or 3
-            units[0] = p[0];
-            units[1] = p[1];
-            units[n - 1] = p[n - 1];
-            return byte_length;
-        }
-        if (byte_length > capacity) return rzh::kernels.service(text, 0, byte_length, units, capacity);
+    const int32_t widened = rzh::short_ascii_widened(rzh::bytes_of(text), byte_length, units, capacity);
+    if (widened >= 0) [[likely]] return widened;
+    if (static_cast<uint32_t>(byte_length) < rzh::ascii::block && byte_length <= capacity)
         return rzh::short_outside_ascii(text, 0, byte_length, units, capacity, 0);
-    }
-    if (n < rzh::ascii::block && byte_length <= capacity) [[likely]] {
-        if (n >= 8) {
-            if (((rzh::load64(p) | rzh::load64(p + n - 8)) & rzh::high_bit_of_each_byte) == 0) [[likely]] {
-                rzh::ascii::widen_8(p, units);
-                rzh::ascii::widen_8(p + n - 8, units + n - 8);
-                return byte_length;
-            }
-        } else if (((rzh::load32(p) | rzh::load32(p + n - 4)) & 0x80808080u) == 0) [[likely]] {
-            rzh::widen_4(p, units);
-            rzh::widen_4(p + n - 4, units + n - 4);
-            return byte_length;
-        }
-        return rzh::short_outside_ascii(text, 0, byte_length, units, capacity, 0);
-    }
     return rzh::kernels.service(text, 0, byte_length, units, capacity);
 }
 

@@ -166,6 +166,19 @@ TEST_F(Decoding, Utf8ReadAsItIsInAnyReadSize) {
     EXPECT_EQ(empty.text, "");
 }
 
+// The first and last character of each sequence length and around the
+// surrogates pass the check whole, however the reads cut them.
+TEST_F(Decoding, Utf8EdgeCharactersPass) {
+    const std::string text = "id\n\xC2\x80\xDF\xBF\xE0\xA0\x80\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBF"
+                             "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF\n";
+    for (const size_t chunk : {size_t{1}, size_t{2}, size_t{3}, size_t{4096}})
+        for (const bool positional : {true, false}) {
+            const result r = decode(text, chunk, positional);
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.text, text) << "chunk " << chunk;
+        }
+}
+
 std::string utf16(const std::string &utf8, bool big_endian, bool mark) {
     std::u16string units = mark ? u"\uFEFF" : u"";
     for (size_t i = 0; i < utf8.size();) {
@@ -256,6 +269,10 @@ TEST_F(Decoding, RefusedKindsSayWhatTheyAre) {
         {"id,name\n1,Nu\xF1" "ez\n", "not UTF-8 text: byte 0xF1 at byte 12 (line 2)", 12},
         {"id\n\xC3", "not UTF-8 text: byte 0xC3 at byte 3", 3},       // cut at the end
         {"id\n\xED\xA0\x80\n", "byte 0xED", 3},                   // a surrogate in UTF-8
+        {"id\n\xE0\x9F\xBF\n", "not UTF-8 text: byte 0xE0 at byte 3", 3},   // overlong
+        {"id\n\xF4\x90\x80\x80\n", "not UTF-8 text: byte 0xF4 at byte 3", 3}, // past U+10FFFF
+        {"id\n\xE2\x82", "not UTF-8 text: byte 0xE2 at byte 3", 3},         // cut, valid so far
+        {"id\n\xE0\x80", "not UTF-8 text: byte 0xE0 at byte 3", 3},         // cut, overlong already
         {"\x03\x91\x7F\x1B\x02\x05\xEE\x10", "byte 0x91 at byte 1 (line 1), no UTF-8, among control bytes: a binary file", 1},
     };
     for (const auto &c : cases)

@@ -3,6 +3,7 @@
 
 #include "recorder/recorder.h"
 #include "runtime/services.h"
+#include "runtime/utf8.h"
 #include "tests/page_guard.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,78 @@ TEST(HostText, AgreesWithSlowDecoderOnRandomTexts) {
         ASSERT_GE(written, capacity - 1);
         ASSERT_EQ(cut.substr(0, static_cast<size_t>(written)), want.substr(0, static_cast<size_t>(written)));
         ASSERT_EQ(cut[static_cast<size_t>(capacity)], u'#') << "wrote past the capacity";
+    }
+}
+
+// The one decoder under both policies at the edges of every sequence
+// length: the last overlong and the first valid form, the surrogates'
+// edges, U+10FFFF and past it, and texts that stop inside a character
+// (valid so far, which the reporting policy tells from invalid, or not).
+TEST(Utf8Decoder, EdgesUnderBothPolicies) {
+    using rzh::utf8::invalid;
+    static const struct {
+        const char *bytes;
+        uint32_t code_point;            // 0 where the bytes are no character
+        int32_t reported;               // bytes under invalid::report
+    } cases[] = {
+        {"\x7F", 0x7F, 1},
+        {"\xC1\xBF", 0, 0},           // overlong U+007F
+        {"\xC2\x80", 0x80, 2},
+        {"\xDF\xBF", 0x7FF, 2},
+        {"\xE0\x9F\xBF", 0, 0},       // overlong U+07FF
+        {"\xE0\xA0\x80", 0x800, 3},
+        {"\xED\x9F\xBF", 0xD7FF, 3},
+        {"\xED\xA0\x80", 0, 0},       // U+D800
+        {"\xED\xBF\xBF", 0, 0},       // U+DFFF
+        {"\xEE\x80\x80", 0xE000, 3},
+        {"\xEF\xBF\xBF", 0xFFFF, 3},
+        {"\xF0\x8F\xBF\xBF", 0, 0},   // overlong U+FFFF
+        {"\xF0\x90\x80\x80", 0x10000, 4},
+        {"\xF4\x8F\xBF\xBF", 0x10FFFF, 4},
+        {"\xF4\x90\x80\x80", 0, 0},   // past U+10FFFF
+        {"\xF5\x80\x80\x80", 0, 0},
+        {"\xFF", 0, 0},
+        {"\x80", 0, 0},                // a continuation byte alone
+        {"\xC3\x28", 0, 0},            // the second byte is no continuation
+        {"\xE2\x82\x28", 0, 0},
+        {"\xC3", 0, -1},               // cut, valid so far
+        {"\xE2\x82", 0, -1},
+        {"\xF0\x9F\x98", 0, -1},
+        {"\xE0\x80", 0, 0},            // cut, but overlong already
+        {"\xED\xA0", 0, 0},            // cut, but a surrogate already
+        {"\xF4\x90", 0, 0},            // cut, but past U+10FFFF already
+    };
+    for (const auto &c : cases) {
+        const auto *p = reinterpret_cast<const unsigned char *>(c.bytes);
+        const unsigned char *end = p + std::strlen(c.bytes);
+        const rzh::utf8::decoded replaced = rzh::utf8::decode(p, end);
+        const bool character = c.reported > 0;
+        EXPECT_EQ(replaced.code_point, character ? c.code_point : rzh::utf8::replacement) << c.bytes;
+        EXPECT_EQ(replaced.bytes, character ? c.reported : 1) << c.bytes;
+        const rzh::utf8::decoded reported = rzh::utf8::decode<invalid::report>(p, end);
+        EXPECT_EQ(reported.bytes, c.reported) << c.bytes;
+        if (character) {
+            EXPECT_EQ(reported.code_point, c.code_point) << c.bytes;
+        }
+    }
+}
+
+// Every scalar value encodes to the bytes the decoder takes back whole,
+// in as many bytes as its range calls for.
+TEST(Utf8Decoder, EncodesEveryScalarValueAsItDecodes) {
+    int failures = 0;
+    for (uint32_t c = 0; c <= 0x10FFFF && failures < 5; c++) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        char bytes[4];
+        const int32_t length = rzh::utf8::encode(c, bytes);
+        const int32_t expected = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes);
+        const rzh::utf8::decoded d = rzh::utf8::decode<rzh::utf8::invalid::report>(p, p + length);
+        if (length != expected || d.bytes != length || d.code_point != c) {
+            ADD_FAILURE() << "U+" << std::hex << c << ": " << std::dec << length << " bytes, decoded "
+                          << d.bytes << " as U+" << std::hex << d.code_point;
+            failures++;
+        }
     }
 }
 

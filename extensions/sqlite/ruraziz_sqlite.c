@@ -221,7 +221,8 @@ static rzh_result guarded_match(connection *c, rzh_pool *pool, pattern_site *sit
     if (make) {
         result = rzh_like_site_create(c->module, pool, site->pattern, site->pattern_length, escape,
                                       escape_length, &site->like.site);
-        if (result == RZH_OK && like_escape_keep(&site->like.escape, escape, escape_length)) {
+        if (result == RZH_OK) {
+            site->like.escape_key = rzh_escape_key(escape, escape_length);
             int unused;
             result = rzh_like_site_match(site->like.site, margin, (int32_t)sizeof margin - 1, &unused);
             if (result == RZH_OK) like_prepared_note_fit(&site->like, margin, (int32_t)sizeof margin - 1);
@@ -258,7 +259,7 @@ static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context
     }
     if (site->generation != c->generation) like_prepared_forget(&site->like);
     site->generation = c->generation;
-    const bool make = !site->like.site || !like_escape_same(&site->like.escape, escape, escape_length);
+    const bool make = !site->like.site || site->like.escape_key != rzh_escape_key(escape, escape_length);
     if (make) destroy_prepared(site);
     int matched = 0;
     rzh_result result = guarded_match(c, pool, site, make, subject, subject_length, escape,
