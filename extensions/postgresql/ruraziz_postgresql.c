@@ -64,14 +64,21 @@ static void note_module_path(const char *value, void *extra) {
 
 /* Where the installed module may be, in the order tried: where the install
  * put it relative to this library (so a package installed under any prefix
- * finds its own), then the path of the configured prefix. */
-enum { MODULE_PLACES = 2 };
+ * finds its own), then the paths of this build's install prefix and of its
+ * packages' (the same binary goes into both). */
+enum { MODULE_PLACES = 3 };
 static char beside_library[MAXPGPATH];
 static const char *const module_place_names[MODULE_PLACES] = {
-    "beside the extension's library", "where this build installs it"};
+    "beside the extension's library", "where this build's cmake --install puts it",
+    "where this build's packages put it"};
 
 static const char *module_place(int place) {
-    return place == 0 ? beside_library : RURAZIZ_INSTALLED_MODULE;
+    static const char *const fixed[] = {RURAZIZ_INSTALLED_MODULE, RURAZIZ_PACKAGED_MODULE};
+    if (place == 0) return beside_library;
+    /* A place that is an earlier one's path again is not looked at twice. */
+    for (int earlier = 0; earlier < place - 1; earlier++)
+        if (strcmp(fixed[earlier], fixed[place - 1]) == 0) return "";
+    return fixed[place - 1];
 }
 
 static void find_module_places(void) {
@@ -88,7 +95,7 @@ static const char *installed_module(void) {
     for (int place = 0; place < MODULE_PLACES; place++)
         if (module_place(place)[0] && access(module_place(place), R_OK) == 0)
             return module_place(place);
-    return module_place(0)[0] ? module_place(0) : module_place(MODULE_PLACES - 1);
+    return module_place(0)[0] ? module_place(0) : RURAZIZ_INSTALLED_MODULE;
 }
 
 static const char *module_path_default;

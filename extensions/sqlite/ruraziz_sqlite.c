@@ -432,7 +432,13 @@ static void module_path(char *path, size_t size) {
         snprintf(path, size, "%.*s/ruraziz.so", directory, slash ? self.dli_fname : ".");
         if (access(path, R_OK) == 0) return;
     }
-    snprintf(path, size, "%s", RURAZIZ_INSTALLED_MODULE);
+    /* This build's install prefix, or its packages'; the first when neither
+     * holds one, whose path the error then names. */
+    const char *installed = access(RURAZIZ_INSTALLED_MODULE, R_OK) != 0 &&
+                                    access(RURAZIZ_PACKAGED_MODULE, R_OK) == 0
+                                ? RURAZIZ_PACKAGED_MODULE
+                                : RURAZIZ_INSTALLED_MODULE;
+    snprintf(path, size, "%s", installed);
 }
 
 typedef struct function_entry {

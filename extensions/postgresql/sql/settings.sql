@@ -47,10 +47,12 @@ SELECT format('mv %s %s.away', :'module', :'module') AS hide,
 COPY (SELECT) TO PROGRAM :'hide';
 \c
 \set VERBOSITY default
+-- (The packages' place is named only where it is not the install prefix's.)
 CREATE FUNCTION masked(detail text, module text) RETURNS text LANGUAGE sql AS $$
-    SELECT regexp_replace(regexp_replace(replace(detail, module, '<beside the library>'),
-                                         '"/[^"]*" \(where', '"<configured>" (where'),
-                          ': [^;]*(;|\.$)', ': <reason>\1', 'g') $$;
+    SELECT regexp_replace(regexp_replace(regexp_replace(replace(detail, module, '<beside the library>'),
+                                                        '"/[^"]*" \(where', '"<configured>" (where', 'g'),
+                                         ': [^;]*(;|\.$)', ': <reason>\1', 'g'),
+                          '; "<configured>" \(where this build''s packages put it\): <reason>', '') $$;
 DO $$
 DECLARE message text; detail text; hint text;
 BEGIN
