@@ -23,6 +23,25 @@ SELECT 'Robert' =* 'Rupert';
 \set VERBOSITY default
 RESET ruraziz.module_path;
 SELECT ruraziz_like('abc', 'a%') AS after_reset, 'Robert' =* 'Rupert' AS sounds_alike;
+-- A module file the loader's search finds (here a cut copy and a folder on
+-- the server's library path) is checked as one named by its path, and so is
+-- an empty name: an error with the reason, and the session goes on.
+SELECT format('head -c 4096 %s > %s/rzh-cut.so && mkdir -p %s/rzh-folder.so',
+              current_setting('ruraziz.module_path'), folder, folder) AS place_bad_files
+  FROM regexp_replace(current_setting('data_directory'), '/data$', '/runtime') AS folder \gset
+COPY (SELECT) TO PROGRAM :'place_bad_files';
+CREATE FUNCTION load_failure(path text) RETURNS text LANGUAGE plpgsql AS $$
+DECLARE detail text;
+BEGIN
+    PERFORM set_config('ruraziz.module_path', path, false);
+    PERFORM ruraziz_like('abc', 'a%');
+    RETURN 'loaded';
+EXCEPTION WHEN undefined_file THEN
+    GET STACKED DIAGNOSTICS detail = PG_EXCEPTION_DETAIL;
+    RETURN regexp_replace(regexp_replace(detail, '/[^ :]*/', '<folder>/', 'g'), '[0-9]+', 'N', 'g');
+END $$;
+SELECT name, load_failure(name) FROM (VALUES ('rzh-cut.so'), ('rzh-folder.so'), ('')) AS bad(name);
+SELECT ruraziz_like('abc', 'a%') AS after_bad_files;
 -- A call site already answering rows of a query asks for the module again
 -- once the setting changes under it (here on its third row).
 CREATE TABLE towns (i int, city text);
