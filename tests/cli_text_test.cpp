@@ -127,7 +127,7 @@ protected:
         const int fd = cli::os::open_input(file);
         EXPECT_GE(fd, 0);
         cli::decoded_input in(fd, positional, encoding);
-        result r{in.start(), "", "", in.form()};
+        result r{in.start().ok(), "", "", in.form()};
         std::string buffer(chunk, '\0');
         for (long long n; r.ok && (n = in.read(buffer.data(), chunk)) != 0;) {
             if (n < 0) {
@@ -136,7 +136,7 @@ protected:
             }
             r.text.append(buffer.data(), static_cast<size_t>(n));
         }
-        r.message = in.message();
+        r.message = in.problem().message();
         cli::os::close(fd);
         return r;
     }
