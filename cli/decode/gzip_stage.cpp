@@ -1,8 +1,8 @@
 // gzip: members one after another (as concatenated .gz files and parallel
-// compressors write them), each checked against its CRC and length.
-// Refused, as bad data with the byte of the file where it happened: a
-// corrupt member, a file that ends inside one, and bytes after a member
-// that start no other. A build without ISA-L and zlib refuses gzip
+// compressors write them). Refused, as bad data with the byte of the file
+// where it happened: a corrupt member (a CRC or length that does not
+// match included), a file that ends inside one, and bytes after a member
+// that start no other. A build with neither ISA-L nor zlib refuses gzip
 // files, naming zlib's package.
 
 #include "cli/decode/decoders.h"
