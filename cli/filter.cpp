@@ -20,7 +20,6 @@
 #include "cli/rows.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -53,14 +52,15 @@ status output_failure(const filter_run &run, int error) {
 }
 
 // A step's problem as the user reads it: where in the input, and after
-// how many rows a read failed.
+// how many rows a read failed. It is the one the step met first, in input
+// order: the decoder may have failed further on already.
 status input_problem(const filter_run &run, const rows_done &done) {
+    const std::string &name = run.in->name;
+    if (done.problem.code() != exit_bad_input)
+        return done.problem.at(name + ": read failed after " + std::to_string(run.rows) + " rows: ");
     // Bad data in a compressed or encoded file, or bytes that are not text.
-    for (const decoded_input *text : {run.in->text.get(), run.parallel_text.get()})
-        if (text && text->problem().code() == exit_bad_input) return text->problem().at(run.in->name + ": ");
-    if (done.problem.code() == exit_bad_input)
-        return done.problem.at(run.in->name + ":" + std::to_string(done.line) + ": ");
-    return done.problem.at(run.in->name + ": read failed after " + std::to_string(run.rows) + " rows: ");
+    if (done.line == 0) return done.problem.at(name + ": ");
+    return done.problem.at(name + ":" + std::to_string(done.line) + ": ");
 }
 
 // Reads the header (or, with --no-header, only looks at the first record,

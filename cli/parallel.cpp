@@ -124,7 +124,7 @@ public:
             b.done.problem = b.read_problem;
             b.done.finished = true;
         }
-        if (b.done.problem.code() == exit_bad_input) b.done.line = line_ + b.done.line - 1;
+        if (b.done.problem.code() == exit_bad_input && !b.read_failed) b.done.line = line_ + b.done.line - 1;
         line_ += b.lines;
         ended_ = !b.done.problem.ok();
         *out = {&b.out, &b.done, b.end_offset};

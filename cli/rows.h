@@ -39,7 +39,9 @@ struct rows_done {
     // A bad record (bad_input, at line), or a failed read: the reader's
     // problem (failed, or bad_input for bad data in a decoded input).
     status problem;
-    long line = 0;                      // a bad record's first line, as the reader counts them
+    // A bad record's first line, as the reader counts them; 0 for bad
+    // data in a decoded input, which is no record's.
+    long line = 0;
 };
 
 // Appends one record's fields (those selected, or all count of them).
