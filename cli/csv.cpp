@@ -76,8 +76,8 @@ csv_reader::csv_reader(char *data, size_t size, dialect format, long first_line,
       line_(first_line), bytes_(static_cast<long long>(size)) {}
 
 // Moves the unread rest to the front and reads more after it, growing the
-// buffer when one record fills it; false (and why) on a read error.
-bool csv_reader::refill(std::string *error) {
+// buffer when one record fills it; false (problem_ says why) on a read error.
+bool csv_reader::refill() {
     if (at_ > 0) {
         std::memmove(buffer_, buffer_ + at_, size_ - at_);
         size_ -= at_;
@@ -92,7 +92,7 @@ bool csv_reader::refill(std::string *error) {
     if (size_limit_ >= 0) want = static_cast<size_t>(std::min<long long>(static_cast<long long>(want), size_limit_ - bytes_));
     const long long n = !want ? 0 : input_ ? input_->read(buffer_ + size_, want) : os::read(fd_, buffer_ + size_, want);
     if (n < 0 || (n == 0 && want && size_limit_ >= 0)) {
-        *error = n > 0 || n == 0 ? file_shrank : input_ && !input_->message().empty() ? input_->message() : std::strerror(errno);
+        problem_ = n >= 0 ? status::failed(file_shrank) : input_ ? input_->problem() : status::failed(std::strerror(errno));
         return false;
     }
     size_ += static_cast<size_t>(n);
@@ -105,17 +105,17 @@ void csv_reader::drop_byte_order_mark() {
     if (size_ - at_ >= 3 && std::memcmp(buffer_ + at_, byte_order_mark, 3) == 0) at_ += 3;
 }
 
-csv_reader::result csv_reader::next(std::string *error) {
+csv_reader::result csv_reader::next() {
     if (again_) {
         again_ = false;
         return record;
     }
     while (!started_ && size_ < 3 && !eof_)
-        if (!refill(error)) return read_error;
+        if (!refill()) return read_error;
     if (!started_) drop_byte_order_mark();
     started_ = true;
     for (;;) {
-        const step s = parse_record(error);
+        const step s = parse_record();
         if (s == step::bad) return malformed;
         // A block in memory holds a record no one-pass read could: refused alike.
         const bool in_memory = fd_ < 0 && !input_;
@@ -123,12 +123,11 @@ csv_reader::result csv_reader::next(std::string *error) {
                                               : size_ - at_ >= max_record_bytes || in_memory;
         if (too_long) {
             if (s != step::done) record_line_ = line_;
-            *error = "a record longer than " + std::to_string(max_record_bytes >> 20) +
-                     " MiB (is the delimiter right?)";
+            bad("a record longer than " + std::to_string(max_record_bytes >> 20) + " MiB (is the delimiter right?)");
             return malformed;
         }
         if (s == step::done) return count_ == 0 ? end : record;
-        if (!refill(error)) return read_error;
+        if (!refill()) return read_error;
     }
 }
 
@@ -152,7 +151,7 @@ bool csv_reader::skip_blank_lines() {
 
 // One record from at_: done (fields_ filled, or empty at the end of the
 // input), more (the buffer ends inside it) or bad.
-csv_reader::step csv_reader::parse_record(std::string *error) {
+csv_reader::step csv_reader::parse_record() {
     count_ = 0;
     escaped_.clear();
     if (keep_blank_lines_ ? at_ == size_ && !eof_ : !skip_blank_lines()) return step::more;
@@ -164,13 +163,10 @@ csv_reader::step csv_reader::parse_record(std::string *error) {
     if (parse_plain_record()) return step::done;
     count_ = 0;
     for (bool record_ends = false; !record_ends;) {
-        if (count_ == max_fields) {
-            *error = "more than " + std::to_string(max_fields) + " fields in one record";
-            return step::bad;
-        }
-        const step s = p < end && *p == '"' && !format_.tsv ? parse_quoted(&p, error) : parse_unquoted(&p);
+        if (count_ == max_fields) return bad("more than " + std::to_string(max_fields) + " fields in one record");
+        const step s = p < end && *p == '"' && !format_.tsv ? parse_quoted(&p) : parse_unquoted(&p);
         if (s != step::done) return s;
-        const step e = end_of_field(&p, &record_ends, error);
+        const step e = end_of_field(&p, &record_ends);
         if (e != step::done) return e;
     }
     at_ = static_cast<size_t>(p - buffer_);
@@ -205,15 +201,14 @@ bool csv_reader::parse_plain_record() {
     return false;
 }
 
-csv_reader::step csv_reader::parse_quoted(const char **at, std::string *error) {
+csv_reader::step csv_reader::parse_quoted(const char **at) {
     const char *begin = *at + 1, *end = buffer_ + size_;
     bool doubled = false;
     for (const char *q = begin;;) {
         const char *quote = static_cast<const char *>(std::memchr(q, '"', static_cast<size_t>(end - q)));
         if (!quote || (quote + 1 == end && !eof_)) {
             if (!eof_) return step::more;
-            *error = "unterminated quoted field (a quote opens it and none closes it)";
-            return step::bad;
+            return bad("unterminated quoted field (a quote opens it and none closes it)");
         }
         if (quote + 1 < end && quote[1] == '"') {
             doubled = true;
@@ -245,7 +240,7 @@ csv_reader::step csv_reader::parse_unquoted(const char **at) {
 
 // After a field: a delimiter (another field follows), a line end or the
 // end of the input (the record ends), or anything else (bad).
-csv_reader::step csv_reader::end_of_field(const char **at, bool *record_ends, std::string *error) {
+csv_reader::step csv_reader::end_of_field(const char **at, bool *record_ends) {
     const char *p = *at, *end = buffer_ + size_;
     if (p == end) {
         if (!eof_) return step::more;
@@ -272,9 +267,8 @@ csv_reader::step csv_reader::end_of_field(const char **at, bool *record_ends, st
         *record_ends = true;
         return step::done;
     }
-    *error = *p == '\r' ? "carriage return without a line feed"
-                        : "unexpected character after a closing quote (a quote inside a quoted field is doubled: \"\")";
-    return step::bad;
+    return bad(*p == '\r' ? "carriage return without a line feed"
+                           : "unexpected character after a closing quote (a quote inside a quoted field is doubled: \"\")");
 }
 
 // Turns each doubled quote of the fields that hold them into one.

@@ -18,6 +18,8 @@
 // copied for the others.
 #pragma once
 
+#include "cli/status.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -48,8 +50,8 @@ public:
     // it was when opened: what is appended later is not read, and an end
     // before size is a read error).
     csv_reader(int fd, dialect format, long long size = -1);
-    // Reads the decoded text of an input to its end (read errors: errno,
-    // or the input's message), or to size bytes as above.
+    // Reads the decoded text of an input to its end (a failed read is the
+    // input's problem), or to size bytes as above.
     csv_reader(decoded_input *input, dialect format, long long size = -1);
     // Reads the block [data, data + size), which it may rewrite; its first
     // record starts on line first_line. A complete block ends at a record's
@@ -61,8 +63,12 @@ public:
 
     enum result { record, end, malformed, read_error };
     // The next record; its fields stay valid until the next call. On
-    // malformed and read_error, error says why.
-    result next(std::string *error);
+    // malformed and read_error, problem() says why.
+    result next();
+    // A malformed record (bad_input; it starts on line()), or a failed
+    // read: the system's reason or file_shrank (failed), or the decoded
+    // input's problem (bad_input for bad data in it).
+    const status &problem() const { return problem_; }
     // The record just read is read once more by the next call.
     void again() { again_ = true; }
     // From now on a blank line is a record of one empty field (the input
@@ -86,13 +92,17 @@ public:
 
 private:
     enum class step { done, more, bad };
-    step parse_record(std::string *error);
+    step parse_record();
     bool parse_plain_record();
-    step parse_quoted(const char **at, std::string *error);
+    step parse_quoted(const char **at);
     step parse_unquoted(const char **at);
-    step end_of_field(const char **at, bool *record_ends, std::string *error);
+    step end_of_field(const char **at, bool *record_ends);
+    step bad(std::string why) {
+        problem_ = status::bad_input(std::move(why));
+        return step::bad;
+    }
     bool skip_blank_lines();
-    bool refill(std::string *error);
+    bool refill();
     void drop_byte_order_mark();
     void unescape_quotes();
     void unescape_backslashes();
@@ -114,6 +124,7 @@ private:
     std::vector<csv_field> fields_;     // the first count_ are the record's
     size_t count_ = 0;
     std::vector<size_t> escaped_;       // fields holding doubled quotes, or in TSV backslashes
+    status problem_;
 };
 
 // The first delimiter, special byte (a quote, in TSV a backslash), CR or

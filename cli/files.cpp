@@ -52,9 +52,8 @@ status open_input(const std::string &given, const std::string &encoding, input_f
     if (facts.regular) os::expect_sequential_reads(in->fd);
     // Standard input is read on from where it stands, a named file by offset.
     in->text = std::make_unique<decoded_input>(in->fd, facts.regular && in->named, encoding);
-    if (in->text->start()) return {};
-    if (!in->text->message().empty()) return status::bad_input(in->name + ": " + in->text->message());
-    return status::failed(in->name + ": " + std::strerror(errno));
+    const status started = in->text->start();
+    return started.ok() ? started : started.at(in->name + ": ");
 }
 
 namespace {

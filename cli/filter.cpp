@@ -20,7 +20,6 @@
 #include "cli/rows.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -53,27 +52,26 @@ status output_failure(const filter_run &run, int error) {
 }
 
 // A step's problem as the user reads it: where in the input, and after
-// how many rows a read failed.
+// how many rows a read failed. It is the one the step met first, in input
+// order: the decoder may have failed further on already.
 status input_problem(const filter_run &run, const rows_done &done) {
+    const std::string &name = run.in->name;
+    if (done.problem.code() != exit_bad_input)
+        return done.problem.at(name + ": read failed after " + std::to_string(run.rows) + " rows: ");
     // Bad data in a compressed or encoded file, or bytes that are not text.
-    for (const decoded_input *text : {run.in->text.get(), run.parallel_text.get()})
-        if (text && !text->message().empty()) return status::bad_input(run.in->name + ": " + text->message());
-    if (done.problem.code() == exit_bad_input)
-        return done.problem.at(run.in->name + ":" + std::to_string(done.line) + ": ");
-    return done.problem.at(run.in->name + ": read failed after " + std::to_string(run.rows) + " rows: ");
+    if (done.line == 0) return done.problem.at(name + ": ");
+    return done.problem.at(name + ":" + std::to_string(done.line) + ": ");
 }
 
 // Reads the header (or, with --no-header, only looks at the first record,
 // which the reader then gives again as a row), binds the expression and
 // compiles its LIKE patterns once, to report a bad one before any row.
 status start(filter_run *run, csv_reader *reader) {
-    std::string why;
-    const auto got = reader->next(&why);
-    if (got == csv_reader::malformed)
-        return status::bad_input(run->in->name + ":" + std::to_string(reader->line()) + ": " + why);
+    const auto got = reader->next();
+    if (got == csv_reader::malformed) return reader->problem().at(run->in->name + ":" + std::to_string(reader->line()) + ": ");
     if (got == csv_reader::read_error) {
         rows_done nothing;
-        nothing.problem = status::failed(why);
+        nothing.problem = reader->problem();
         return input_problem(*run, nothing);
     }
     if (got == csv_reader::end && run->options.header) return status::bad_input(run->in->name + ": no header row");
@@ -175,11 +173,11 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
         // The text is decoded once more from the start, for the threads'
         // reading side, and read on from where the records begin.
         run->parallel_text = std::make_unique<decoded_input>(run->in->fd, true, run->options.encoding);
-        if (!run->parallel_text->start() || !run->parallel_text->skip(input.begin)) {
-            rows_done nothing;
-            nothing.problem = status::failed(std::strerror(errno));
-            return input_problem(*run, nothing);
-        }
+        rows_done nothing;
+        nothing.problem = run->parallel_text->start();
+        if (nothing.problem.ok() && !run->parallel_text->skip(input.begin))
+            nothing.problem = run->parallel_text->problem().ok() ? status::failed(file_shrank) : run->parallel_text->problem();
+        if (!nothing.problem.ok()) return input_problem(*run, nothing);
         input.text = run->parallel_text.get();
     }
     progress_line progress(run->in->size, run->out.fd);
@@ -199,10 +197,11 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
 // A later file's first record (*got): its fields in *names; an error
 // when it is bad or its read failed.
 status first_record(const std::string &name, csv_reader *reader, csv_reader::result *got, std::vector<std::string> *names) {
-    std::string why;
-    *got = reader->next(&why);
-    if (*got == csv_reader::malformed) return status::bad_input(name + ":" + std::to_string(reader->line()) + ": " + why);
-    if (*got == csv_reader::read_error) return status::failed(name + ": read failed after 0 rows: " + why);
+    *got = reader->next();
+    if (*got == csv_reader::malformed) return reader->problem().at(name + ":" + std::to_string(reader->line()) + ": ");
+    // Bad data in the text too is a failed read here, unlike in the first file.
+    if (*got == csv_reader::read_error)
+        return status::failed(name + ": read failed after 0 rows: " + reader->problem().message());
     for (size_t i = 0; i < reader->field_count(); i++) names->emplace_back(reader->fields()[i].text);
     return {};
 }
@@ -362,10 +361,10 @@ status run_columns(const rzh_module *, const std::vector<std::string> &args) {
     input_file in;
     if (status s = open_input(files[0], o.encoding, &in); !s.ok()) return s;
     csv_reader reader(in.text.get(), o.format);
-    std::string why;
-    const auto got = reader.next(&why);
-    if (got == csv_reader::malformed) return status::bad_input(in.name + ":" + std::to_string(reader.line()) + ": " + why);
-    if (got == csv_reader::read_error) return status::failed(in.name + ": " + why);
+    const auto got = reader.next();
+    if (got == csv_reader::malformed) return reader.problem().at(in.name + ":" + std::to_string(reader.line()) + ": ");
+    // Bad data in the text too is a failed read here.
+    if (got == csv_reader::read_error) return status::failed(in.name + ": " + reader.problem().message());
     if (got == csv_reader::end) return status::bad_input(in.name + ": no header row");
     const int width = static_cast<int>(std::to_string(reader.field_count()).size());
     for (size_t i = 0; i < reader.field_count(); i++)

@@ -21,6 +21,8 @@
 // error that names the library, never bytes read as if they were text.
 #pragma once
 
+#include "cli/status.h"
+
 #include <memory>
 #include <string>
 
@@ -41,18 +43,18 @@ public:
     decoded_input(const decoded_input &) = delete;
     decoded_input &operator=(const decoded_input &) = delete;
 
-    // Looks at the first bytes and sets up the decoding; false when the
-    // input is refused or the encoding is unknown (message()), or a read
-    // failed (errno, message() empty).
-    bool start();
+    // Looks at the first bytes and sets up the decoding: ok, or why the
+    // input is refused (bad_input: what it is, an encoding unknown, a
+    // library this build lacks, bad bytes in a regular file's checked
+    // start) or a read failed (failed, the system's reason).
+    status start();
 
-    // Up to size bytes of text; 0 at the end; -1 on a read failure (errno
-    // set, message() empty) or bad data (message() says what and where).
-    // Never 0 before the end.
+    // Up to size bytes of text; 0 at the end; -1 on a failed read or bad
+    // data, problem() says why. Never 0 before the end.
     long long read(char *to, size_t size);
 
-    // Why the input was refused or its decoding failed; empty otherwise.
-    const std::string &message() const { return message_; }
+    // Why start or read failed, as start says; ok otherwise.
+    const status &problem() const;
 
     // The file's bytes are the text itself: offsets in the text are
     // offsets in the file.
@@ -64,14 +66,15 @@ public:
     // Bytes of the file read so far (for progress on a compressed file).
     long long file_bytes() const;
 
-    // Reads and drops count bytes of text; false as read() fails.
+    // Reads and drops count bytes of text; false when read() fails or
+    // the text ends first.
     bool skip(long long count);
 
 private:
     int fd_;
     bool positional_;
     std::string encoding_;
-    std::string message_;
+    status refused_;                    // by start, before any stage failed
     std::string form_;
     bool plain_ = true;
     decode_stage *add(std::unique_ptr<decode_stage> stage);

@@ -25,7 +25,7 @@ struct block {
     size_t size = 0;                    // the bytes of data in use
     bool complete = true;               // ends at a record boundary or the end of the input
     bool read_failed = false;
-    std::string read_error;             // why, when it failed
+    status read_problem;                // why, when it failed
     long long end_offset = 0;           // in the file, after the block
     // Filled by the worker:
     bool filtered = false;
@@ -121,10 +121,10 @@ public:
         if (!current_) return false;
         block &b = *current_;
         if (b.read_failed) {
-            b.done.problem = status::failed(b.read_error);
+            b.done.problem = b.read_problem;
             b.done.finished = true;
         }
-        if (b.done.problem.code() == exit_bad_input) b.done.line = line_ + b.done.line - 1;
+        if (b.done.problem.code() == exit_bad_input && !b.read_failed) b.done.line = line_ + b.done.line - 1;
         line_ += b.lines;
         ended_ = !b.done.problem.ok();
         *out = {&b.out, &b.done, b.end_offset};
@@ -223,9 +223,9 @@ private:
                 // filtered them before it met the failure.
                 std::unique_ptr<block> failed = take_block();
                 failed->read_failed = true;
-                failed->read_error = n == 0                                          ? file_shrank
-                                     : input_.text && !input_.text->message().empty() ? input_.text->message()
-                                                                                      : std::strerror(errno);
+                failed->read_problem = n == 0        ? status::failed(file_shrank)
+                                       : input_.text ? input_.text->problem()
+                                                     : status::failed(std::strerror(errno));
                 size_t resume = 0;
                 const size_t cut = scanner.scan(b->data.data(), scanned, b->size, &resume);
                 b->end_offset = input_.text ? input_.text->file_bytes() : offset - static_cast<long long>(b->size - cut);

@@ -82,17 +82,16 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
     if ((rules_.from_file.empty() ? rules_.width : rules_.file_width) == 1) reader->keep_blank_lines();
     // Rows of this many fields are read as they are (none, when --union moves them).
     const size_t as_read = rules_.from_file.empty() ? rules_.width : SIZE_MAX;
-    std::string why;
     for (;;) {
         if (n.rows >= max_rows || out->size() >= out_limit) return n;
-        const auto got = reader->next(&why);
+        const auto got = reader->next();
         if (got == csv_reader::end) break;
         if (got == csv_reader::read_error) {
-            n.problem = status::failed(why);
+            n.problem = reader->problem();
             break;
         }
         if (got == csv_reader::malformed) {
-            n.problem = status::bad_input(why);
+            n.problem = reader->problem();
             n.line = reader->line();
             break;
         }

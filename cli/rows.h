@@ -36,8 +36,12 @@ struct row_rules {
 struct rows_done {
     long long rows = 0, kept = 0;
     bool finished = false;              // the input ended, or problem stopped it
-    status problem;                     // a bad record (bad_input) or a failed read (failed, errno's text)
-    long line = 0;                      // a bad record's first line, as the reader counts them
+    // A bad record (bad_input, at line), or a failed read: the reader's
+    // problem (failed, or bad_input for bad data in a decoded input).
+    status problem;
+    // A bad record's first line, as the reader counts them; 0 for bad
+    // data in a decoded input, which is no record's.
+    long line = 0;
 };
 
 // Appends one record's fields (those selected, or all count of them).

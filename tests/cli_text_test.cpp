@@ -127,7 +127,7 @@ protected:
         const int fd = cli::os::open_input(file);
         EXPECT_GE(fd, 0);
         cli::decoded_input in(fd, positional, encoding);
-        result r{in.start(), "", "", in.form()};
+        result r{in.start().ok(), "", "", in.form()};
         std::string buffer(chunk, '\0');
         for (long long n; r.ok && (n = in.read(buffer.data(), chunk)) != 0;) {
             if (n < 0) {
@@ -136,7 +136,7 @@ protected:
             }
             r.text.append(buffer.data(), static_cast<size_t>(n));
         }
-        r.message = in.message();
+        r.message = in.problem().message();
         cli::os::close(fd);
         return r;
     }
@@ -294,6 +294,42 @@ TEST_F(Decoding, RefusedKindsSayWhatTheyAre) {
         EXPECT_TRUE(r.ok) << r.message;
         EXPECT_TRUE(r.text == late);
     }
+}
+
+// What the tool's exit status rests on: bad data is bad input (2), a
+// read the system refused a failed one (1), found at the start or in a
+// later read, and on a regular file through the thread that reads ahead.
+TEST_F(Decoding, FailuresTellBadDataFromAFailedRead) {
+    std::string late_surrogate = utf16(sample_text(), false, true);
+    ASSERT_GT(late_surrogate.size(), 2 * cli::decoded_input::checked_bytes);
+    late_surrogate += std::string("\x00\xD8" "a\x00", 4);
+    static const struct {
+        std::string bytes;
+        bool write_only;                // opened for writing, so every read fails
+        cli::exit_code code;
+        const char *says;
+    } cases[] = {
+        {std::string("\xFD" "7zXZ\0\0\x04", 8), false, cli::exit_bad_input, "xz-compressed"},
+        {"id\n\xF1\n", false, cli::exit_bad_input, "not UTF-8 text"},
+        {late_surrogate, false, cli::exit_bad_input, "unpaired surrogate"},
+        {"id\n1\n", true, cli::exit_failed, ""},
+    };
+    for (const auto &c : cases)
+        for (const bool positional : {true, false}) {
+            const std::string file = path("input");
+            write(file, c.bytes);
+            const int fd = c.write_only ? cli::os::open_output(file) : cli::os::open_input(file);
+            ASSERT_GE(fd, 0);
+            cli::decoded_input in(fd, positional, "");
+            bool failed = !in.start().ok();
+            char buffer[4096];
+            for (long long n = 1; !failed && n > 0;) failed = (n = in.read(buffer, sizeof buffer)) < 0;
+            EXPECT_TRUE(failed) << c.says;
+            EXPECT_EQ(in.problem().code(), c.code) << c.says << ": " << in.problem().message();
+            EXPECT_NE(in.problem().message().find(c.says), std::string::npos) << in.problem().message();
+            EXPECT_FALSE(in.problem().message().empty());
+            cli::os::close(fd);
+        }
 }
 
 #ifdef RURAZIZ_HAVE_ZLIB
