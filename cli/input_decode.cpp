@@ -90,13 +90,21 @@ decode_stage *decoded_input::text_decoder(decode_stage *at) {
     return add(utf16_decoder(at, big));
 }
 
+// A zstd skippable frame (magic 0x184D2A50 to 0x184D2A5F, little-endian),
+// which some compressors write first; the zstd decoder passes over it.
+static bool starts_with_skippable_frame(std::string_view first) {
+    return first.size() >= 4 && (static_cast<unsigned char>(first[0]) & 0xF0) == 0x50 &&
+           first.substr(1, 3) == "\x2A\x4D\x18";
+}
+
 status decoded_input::start() {
     raw_ = std::make_unique<file_stage>(fd_, positional_);
     decode_stage *at = last_ = raw_.get();
     form_ = "UTF-8 text";
     if (!at->peek(16)) return problem();
     const std::string_view first = at->ahead();
-    const bool gzip = starts_with(first, "\x1F\x8B"), zstd = starts_with(first, "\x28\xB5\x2F\xFD");
+    const bool gzip = starts_with(first, "\x1F\x8B");
+    const bool zstd = starts_with(first, "\x28\xB5\x2F\xFD") || starts_with_skippable_frame(first);
     if (gzip || zstd) {
         form_ = gzip ? "gzip-compressed text" : "zstd-compressed text";
         plain_ = false;

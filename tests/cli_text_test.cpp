@@ -434,6 +434,27 @@ TEST_F(Decoding, Zstd) {
     EXPECT_NE(decode(packed.substr(0, packed.size() - 7)).message.find("ends early"), std::string::npos);
     EXPECT_NE(decode(zstd("a\n") + "junk").message.find("corrupt zstd data"), std::string::npos);
 }
+
+// A skippable frame (some compressors write one first, with their index)
+// holds no text, wherever it is: the first bytes of the file included.
+std::string skippable_frame(uint8_t variant, const std::string &content) {
+    std::string frame = {static_cast<char>(0x50 | variant), '\x2A', '\x4D', '\x18'};
+    for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>(content.size() >> shift);
+    return frame + content;
+}
+
+TEST_F(Decoding, ZstdSkippableFramesAnywhere) {
+    const std::string skip = skippable_frame(0, std::string("\0\0\0\x13", 4)), other = skippable_frame(15, "index");
+    for (const std::string &file : {skip + zstd("a\n1\n") + zstd("2\n"), zstd("a\n1\n") + other + zstd("2\n"),
+                                    other + skip + zstd("a\n1\n2\n") + skip}) {
+        for (const size_t chunk : {size_t{1}, size_t{1} << 20}) {
+            const result r = decode(file, chunk, chunk == 1);
+            ASSERT_TRUE(r.ok) << r.message;
+            EXPECT_EQ(r.text, "a\n1\n2\n");
+            EXPECT_EQ(r.form, "zstd-compressed text");
+        }
+    }
+}
 #endif
 
 }  // namespace
