@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "like/like_pattern.h"              // the slot's record, read for the reuse test
-#include "tests/like_reference.h"
+#include "tests/support/like_oracle.h"
 
 using recorder::to_units;
 

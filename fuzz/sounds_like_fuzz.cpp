@@ -1,8 +1,8 @@
 // Sounds-like: symmetric, reflexive, and equal to the encoder as first
-// written (tests/soundex_reference.h).
+// written (tests/support/sounds_like_oracle.h).
 
 #include "fuzz/fuzz_support.h"
-#include "tests/soundex_reference.h"
+#include "tests/support/sounds_like_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const module_vector &m = fuzzed_module();

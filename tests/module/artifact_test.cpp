@@ -1,7 +1,7 @@
 // The built file itself: one export, no C++ runtime, no code run at load,
 // a stack that is not executable.
 
-#include "shell.h"
+#include "tests/support/shell.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // returns, by byte offset.
 
 #include "runtime/loader.h"
-#include "tests/module_fixture.h"
+#include "tests/module/module_fixture.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
 // The LIKE operator through slots 6, 8 and 9 of the loaded module.
 
 #include "like/like_pattern.h"
-#include "tests/like_reference.h"
-#include "tests/module_fixture.h"
+#include "tests/support/like_oracle.h"
+#include "tests/module/module_fixture.h"
 
 #include <cstring>
 #include <random>

@@ -1,9 +1,9 @@
 // The sounds-like operator through slot 7, and its table-driven encoder
-// against the encoder as first written (tests/soundex_reference.h).
+// against the encoder as first written (tests/support/sounds_like_oracle.h).
 
 #include "soundex/soundex.h"
-#include "tests/module_fixture.h"
-#include "tests/soundex_reference.h"
+#include "tests/module/module_fixture.h"
+#include "tests/support/sounds_like_oracle.h"
 
 #include <algorithm>
 #include <random>

@@ -2,7 +2,7 @@
 // ruraziz/host.h, every function declared there and nothing else, under
 // the soname its major version gives.
 
-#include "shell.h"
+#include "tests/support/shell.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // fork and exec: the standard streams are reopened on the files in the
 // child, so nothing of the test process leaks into the tool's output.
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <cstdio>
 #include <sys/wait.h>

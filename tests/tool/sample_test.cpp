@@ -1,9 +1,9 @@
 // The bundled sample and the headline example that the README and --help
 // show on it.
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 #ifndef _WIN32
-#include "shell.h"
+#include "tests/support/shell.h"
 #endif
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // both outputs captured.
 #pragma once
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 

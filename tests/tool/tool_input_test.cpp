@@ -3,7 +3,7 @@
 // the plain file with any number of jobs, and a clear refusal, with
 // nothing on standard output, for what it does not read.
 
-#include "tests/tool_fixture.h"
+#include "tests/tool/tool_fixture.h"
 
 #include <cstdlib>
 #ifndef _WIN32

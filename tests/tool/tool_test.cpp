@@ -1,9 +1,9 @@
 // ruraziz-host run as a subprocess on small fixtures.
 
-#include "tests/child_process.h"
-#include "tests/tool_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/tool/tool_fixture.h"
 #ifndef _WIN32
-#include "shell.h"
+#include "tests/support/shell.h"
 #endif
 
 #include <gtest/gtest.h>
