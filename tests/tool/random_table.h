@@ -3,6 +3,8 @@
 // read across buffer and block boundaries.
 #pragma once
 
+#include "tests/tool/csv_writer.h"
+
 #include <random>
 #include <string>
 
@@ -13,13 +15,6 @@ struct random_table {
     std::string expected;               // as the tool writes it back
     int with_quote = 0;                 // records with a quote in f
 };
-
-std::string canonical(const std::string &field) {
-    if (field.find_first_of(",\"\r\n") == std::string::npos) return field;
-    std::string out = "\"";
-    for (char c : field) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return out + "\"";
-}
 
 random_table make_random_table(unsigned seed, int rows) {
     std::mt19937 random(seed);
@@ -33,14 +28,14 @@ random_table make_random_table(unsigned seed, int rows) {
             if (field.empty()) field += 'e';      // an empty field would be NULL, not kept by "f is not null"
             const bool must_quote = field.find_first_of(",\"\r\n") != std::string::npos;
             const bool may_stay_bare = field[0] != '"' && field.find_first_of(",\r\n") == std::string::npos;
-            std::string written = canonical(field);
+            std::string written = csv_writer::csv_field(field);
             if (!must_quote && random() % 3 == 0) written = "\"" + field + "\"";
             if (must_quote && may_stay_bare && random() % 2) written = field;   // 5'10" as it comes
             if (column == 0 && field.find('"') != std::string::npos) t.with_quote++;
             line += ',';
             line += written;
             out += ',';
-            out += canonical(field);
+            out += csv_writer::csv_field(field);
         }
         t.csv += line + (random() % 2 ? "\r\n" : "\n");
         if (random() % 50 == 0) t.csv += "\n";          // blank lines are skipped

@@ -2,6 +2,7 @@
 // output file replaced whole, and the progress line on a terminal.
 
 #include "tests/support/child_process.h"
+#include "tests/tool/csv_writer.h"
 #include "tests/tool/tool_fixture.h"
 #ifndef _WIN32
 #include "tests/support/shell.h"
@@ -206,22 +207,14 @@ TEST_F(Tool, TheOutputReadsBackAsTheSameRows) {
                               {{"--delimiter", "\\t"}, '\t', false}, {{"--tsv"}, '\t', true}};
     // A field as the tool writes it; a lone empty field as "" (in TSV a blank line).
     const auto written = [](const std::string &v, const format &f, bool lone) {
-        if (f.tsv) {
-            std::string out;
-            for (const char c : v) {
-                if (c == '\t') out += "\\t";
-                else if (c == '\n') out += "\\n";
-                else if (c == '\r') out += "\\r";
-                else if (c == '\\') out += "\\\\";
-                else out += c;
-            }
-            return out;
-        }
+        if (f.tsv) return csv_writer::tsv_field(v);
         if (lone && v.empty()) return std::string("\"\"");
-        if (v.find_first_of(std::string(1, f.delimiter) + "\"\r\n") == std::string::npos) return v;
-        std::string out = "\"";
-        for (const char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
-        return out + "\"";
+        return csv_writer::csv_field(v, f.delimiter);
+    };
+    // A condition that holds for every row, on the column named.
+    const auto every_row = [](const std::string &column) {
+        const std::string name = csv_writer::quoted(column);
+        return name + " is null or " + name + " is not null";
     };
     const auto line_of = [&](const std::vector<std::string> &values, const format &f) {
         std::string line;
@@ -274,12 +267,7 @@ TEST_F(Tool, TheOutputReadsBackAsTheSameRows) {
         };
         if (header) expected += line_of(shaped(names), f);
         for (const auto &row : rows) expected += line_of(shaped(row), f);
-        const std::string first = header ? names[0] : "c1";
-        std::string quoted = "\"";
-        for (const char c : first) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        quoted += "\"";
-        const std::string always = quoted + " is null or " + quoted + " is not null";
-        std::vector<std::string> args{"filter", "--jobs", random() % 2 ? "1" : "3", "--where", always,
+        std::vector<std::string> args{"filter", "--jobs", random() % 2 ? "1" : "3", "--where", every_row(header ? names[0] : "c1"),
                                       write("in.txt", input)};
         args.insert(args.end(), options.begin(), options.end());
         SCOPED_TRACE("round " + std::to_string(round) + ": " + input);
@@ -288,11 +276,7 @@ TEST_F(Tool, TheOutputReadsBackAsTheSameRows) {
         EXPECT_EQ(once.out, expected);
         // Again over its own output, with the same dialect and no --columns.
         const std::vector<std::string> shaped_names = header ? shaped(names) : std::vector<std::string>{};
-        std::string again_first = header ? shaped_names[0] : "c1";
-        std::string again_quoted = "\"";
-        for (const char c : again_first) again_quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-        again_quoted += "\"";
-        std::vector<std::string> again{"filter", "--where", again_quoted + " is null or " + again_quoted + " is not null",
+        std::vector<std::string> again{"filter", "--where", every_row(header ? shaped_names[0] : "c1"),
                                        write("once.txt", once.out)};
         again.insert(again.end(), f.options.begin(), f.options.end());
         if (!header) again.push_back("--no-header");
