@@ -5,6 +5,10 @@
 #include "tests/module/module_fixture.h"
 
 #include <cstring>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -27,15 +31,104 @@ bool is_release_identifier_char(char c) {
 
 class ImageTest : public ModuleTest {};
 
-TEST_F(ImageTest, BlockHeader) {
-    const auto *block = reinterpret_cast<const unsigned char *>(loaded().image);
-    EXPECT_EQ(0, std::memcmp(block, "ZAQ_Image_Information=", 22));
-    EXPECT_TRUE(all_zero(block + 22, 2));
-    EXPECT_EQ(read_at<uint32_t>(block, 0x18), 0xB0BDEBEDu);
-    EXPECT_EQ(read_at<uint32_t>(block, 0x1C), 8u);
-    EXPECT_EQ(0, std::memcmp(block + 0x68, "001", 4));
-    EXPECT_TRUE(all_zero(block + 0x6B, 5));
+// ---- Every fixed field at its byte offset ----------------------------------
+// The records a host reads by offset, one row a field, each checked on
+// its own (a row names the field and its record), so that a field that
+// moves shows which one it is.
+
+enum class record { block, registration_list, registration, entry_vector };
+
+enum class check {
+    bytes,             // the first value bytes equal text
+    zero,              // value bytes of zeros
+    u32,               // a 32-bit word equal to value
+    set_pointer,       // a pointer that is not null
+    null_pointer,
+    block_address,     // a pointer to the block's byte at value
+    same_pointer,      // a pointer equal to the one at offset value
+};
+
+struct field_case {
+    const char *name;
+    record in;
+    size_t offset;
+    check what;
+    uint64_t value = 0;
+    const char *text = nullptr;
+};
+
+const field_case fixed_fields[] = {
+    //  name                        record                      offset  check                  value        text
+    {"block_tag",                   record::block,              0x00,   check::bytes,          22,          "ZAQ_Image_Information="},
+    {"block_tag_padding",           record::block,              0x16,   check::zero,           2},
+    {"block_magic",                 record::block,              0x18,   check::u32,            0xB0BDEBED},
+    {"block_value_8",               record::block,              0x1C,   check::u32,            8},
+    {"block_registration_list",     record::block,              0x58,   check::block_address,  0x70},
+    {"block_level",                 record::block,              0x68,   check::bytes,          4,           "001"},
+    {"block_level_padding",         record::block,              0x6B,   check::zero,           5},
+    {"list_first_record",           record::registration_list,  0x00,   check::set_pointer},
+    {"list_end",                    record::registration_list,  0x08,   check::null_pointer},
+    {"record_marker",               record::registration,       0x00,   check::bytes,          4,           "\x00\x00\xFF\xFF"},
+    {"record_value_1024_a",         record::registration,       0x04,   check::u32,            1024},
+    {"record_value_1024_b",         record::registration,       0x08,   check::u32,            1024},
+    {"record_module_name",          record::registration,       0x0C,   check::bytes,          8,           "ruraziz "},
+    {"record_zero",                 record::registration,       0x14,   check::u32,            0},
+    {"record_module_register",      record::registration,       0x18,   check::set_pointer},
+    {"record_value_4",              record::registration,       0x20,   check::u32,            4},
+    {"record_value_15",             record::registration,       0x2C,   check::u32,            15},
+    {"vector_host_words",           record::entry_vector,       0x00,   check::zero,           32},
+    {"vector_trailing_zero",        record::entry_vector,       0x70,   check::zero,           16},
+    {"vector_slot_9_is_slot_8",     record::entry_vector,       0x68,   check::same_pointer,   0x60},
+};
+
+// The fixed fields and a row for each of the ten entry slots, which must all be set.
+std::vector<field_case> every_field() {
+    std::vector<field_case> rows(std::begin(fixed_fields), std::end(fixed_fields));
+    static const char *const slot_names[] = {"vector_slot_0", "vector_slot_1", "vector_slot_2", "vector_slot_3",
+                                             "vector_slot_4", "vector_slot_5", "vector_slot_6", "vector_slot_7",
+                                             "vector_slot_8", "vector_slot_9"};
+    for (size_t slot = 0; slot < std::size(slot_names); slot++)
+        rows.push_back({slot_names[slot], record::entry_vector, 0x20 + 8 * slot, check::set_pointer});
+    return rows;
 }
+
+const unsigned char *record_base(record in) {
+    const auto *block = reinterpret_cast<const unsigned char *>(loaded().image);
+    const auto *list = read_at<const unsigned char *>(block, 0x58);
+    switch (in) {
+    case record::block: return block;
+    case record::registration_list: return list;
+    case record::registration: return read_at<const unsigned char *>(list, 0);
+    case record::entry_vector: return reinterpret_cast<const unsigned char *>(loaded().vector);
+    }
+    return nullptr;
+}
+
+// Named by the field in test names and failures, not dumped as bytes.
+void PrintTo(const field_case &c, std::ostream *out) { *out << c.name; }
+
+class ImageField : public ModuleTest, public ::testing::WithParamInterface<field_case> {};
+
+TEST_P(ImageField, HoldsItsValue) {
+    const field_case &c = GetParam();
+    const unsigned char *base = record_base(c.in);
+    ASSERT_NE(base, nullptr);
+    const unsigned char *field = base + c.offset;
+    switch (c.what) {
+    case check::bytes: EXPECT_EQ(0, std::memcmp(field, c.text, c.value)); break;
+    case check::zero: EXPECT_TRUE(all_zero(field, c.value)); break;
+    case check::u32: EXPECT_EQ(read_at<uint32_t>(field, 0), c.value); break;
+    case check::set_pointer: EXPECT_NE(read_at<const void *>(field, 0), nullptr); break;
+    case check::null_pointer: EXPECT_EQ(read_at<const void *>(field, 0), nullptr); break;
+    case check::block_address: EXPECT_EQ(read_at<const void *>(field, 0), record_base(record::block) + c.value); break;
+    case check::same_pointer: EXPECT_EQ(read_at<const void *>(field, 0), read_at<const void *>(base, c.value)); break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Image, ImageField, ::testing::ValuesIn(every_field()),
+                         [](const ::testing::TestParamInfo<field_case> &info) { return std::string(info.param.name); });
+
+// ---- The texts and what the entries do ---------------------------------------
 
 TEST_F(ImageTest, ReleaseTextsAndDate) {
     const auto *block = reinterpret_cast<const char *>(loaded().image);
@@ -62,37 +155,6 @@ TEST_F(ImageTest, ReleaseTextsAndDate) {
     const char *notice = read_at<const char *>(block, 0x60);
     ASSERT_NE(notice, nullptr);
     EXPECT_GT(std::strlen(notice), 0u);
-}
-
-TEST_F(ImageTest, RegistrationListHasOneRecordBehindTheBlock) {
-    const auto *block = reinterpret_cast<const unsigned char *>(loaded().image);
-    const auto *list = read_at<const unsigned char *>(block, 0x58);
-    EXPECT_EQ(list, block + 0x70);
-    EXPECT_NE(read_at<const void *>(list, 0), nullptr);
-    EXPECT_EQ(read_at<const void *>(list, 8), nullptr);
-}
-
-TEST_F(ImageTest, RegistrationRecord) {
-    const auto *block = reinterpret_cast<const unsigned char *>(loaded().image);
-    const auto *record = read_at<const unsigned char *>(read_at<const unsigned char *>(block, 0x58), 0);
-    const unsigned char marker[4] = {0x00, 0x00, 0xFF, 0xFF};
-    EXPECT_EQ(0, std::memcmp(record, marker, 4));
-    EXPECT_EQ(read_at<uint32_t>(record, 0x04), 1024u);
-    EXPECT_EQ(read_at<uint32_t>(record, 0x08), 1024u);
-    EXPECT_EQ(0, std::memcmp(record + 0x0C, "ruraziz ", 8));
-    EXPECT_EQ(read_at<uint32_t>(record, 0x14), 0u);
-    EXPECT_NE(read_at<const void *>(record, 0x18), nullptr);
-    EXPECT_EQ(read_at<uint32_t>(record, 0x20), 4u);
-    EXPECT_EQ(read_at<uint32_t>(record, 0x2C), 15u);
-}
-
-TEST_F(ImageTest, EntryVectorLayout) {
-    const auto *vector = reinterpret_cast<const unsigned char *>(loaded().vector);
-    EXPECT_TRUE(all_zero(vector, 32));
-    EXPECT_TRUE(all_zero(vector + 0x70, 16));
-    EXPECT_EQ(read_at<const void *>(vector, 0x20 + 8 * 8), read_at<const void *>(vector, 0x20 + 9 * 8));
-    for (int slot = 0; slot < 10; slot++)
-        EXPECT_NE(read_at<const void *>(vector, 0x20 + 8 * static_cast<size_t>(slot)), nullptr) << slot;
 }
 
 using register_fn = intptr_t (*)(intptr_t, intptr_t, intptr_t, intptr_t);
