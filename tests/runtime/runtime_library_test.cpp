@@ -2,7 +2,7 @@
 // ruraziz/host.h, every function declared there and nothing else, under
 // the soname its major version gives.
 
-#include "tests/support/shell.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,9 @@
 #include <string>
 
 namespace {
+
+using testing_support::run_shell;
+using testing_support::shell_quote;
 
 const std::string library_path = shell_quote(RURAZIZ_RUNTIME_LIBRARY_PATH);
 
@@ -48,14 +51,14 @@ std::set<std::string> header_functions() {
 TEST(RuntimeLibrary, ExportsExactlyTheHeadersFunctions) {
     const std::set<std::string> declared = header_functions();
     ASSERT_TRUE(declared.count("rzh_like") && declared.count("rzh_dump_tree")) << "header not read";
-    const shell_result nm =
-        shell_run("nm -D --defined-only " + library_path + " | awk '{print $NF}'");
+    const testing_support::captured_run nm =
+        run_shell("nm -D --defined-only " + library_path + " | awk '{print $NF}'");
     ASSERT_EQ(nm.status, 0) << nm.out;
     EXPECT_EQ(lines_of(nm.out), declared);
 }
 
 TEST(RuntimeLibrary, SonameCarriesTheMajorVersion) {
-    const shell_result out = shell_run("readelf -d " + library_path);
+    const testing_support::captured_run out = run_shell("readelf -d " + library_path);
     ASSERT_EQ(out.status, 0) << out.out;
     EXPECT_NE(out.out.find("Library soname: [libruraziz_runtime.so.1]"), std::string::npos) << out.out;
 }

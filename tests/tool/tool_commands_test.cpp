@@ -3,9 +3,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
-#ifndef _WIN32
-#include "tests/support/shell.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,11 @@
 #include <string>
 
 namespace {
+
+#ifndef _WIN32
+using testing_support::run_shell;
+using testing_support::shell_quote;
+#endif
 
 TEST_F(Tool, ListGolden) {
     const run_result r = run({"list", "name like 'R%' and (age > 60 or city = 'Boston') and "
@@ -103,13 +105,13 @@ TEST_F(Tool, ModuleNamedWithoutADirectoryIsInTheCurrentOne) {
     write("whole.so", module);
     write("cut.so", module.substr(0, 1000));
     const auto in_dir = [&](const std::string &name) {
-        return shell_run("cd " + shell_quote(dir) + " && " + shell_quote(RURAZIZ_TOOL_PATH) + " --module " + name +
+        return run_shell("cd " + shell_quote(dir) + " && " + shell_quote(RURAZIZ_TOOL_PATH) + " --module " + name +
                          " like a a 2>&1");
     };
-    const shell_result whole = in_dir("whole.so");
+    const testing_support::captured_run whole = in_dir("whole.so");
     EXPECT_EQ(whole.status, 0) << whole.out;
     EXPECT_EQ(whole.out, "1\n");
-    const shell_result cut = in_dir("cut.so");
+    const testing_support::captured_run cut = in_dir("cut.so");
     EXPECT_EQ(cut.status, 2) << cut.out;
     EXPECT_NE(cut.out.find("the file is cut short"), std::string::npos) << cut.out;
 }

@@ -4,9 +4,6 @@
 #include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
 #include "tests/tool/random_table.h"
-#ifndef _WIN32
-#include "tests/support/shell.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +17,11 @@
 #include <string>
 
 namespace {
+
+#ifndef _WIN32
+using testing_support::run_shell;
+using testing_support::shell_quote;
+#endif
 
 TEST_F(Tool, FilesOtherToolsRead) {
     struct {
@@ -172,7 +174,7 @@ TEST_F(Tool, AFileThatChangesWhileReadIsReadAsItWasOpened) {
                 "; echo $? > " + shell_quote(dir + "/status") + "; } & exec 3< " + shell_quote(pipe) +
                 " && dd bs=1 count=1 <&3 > " + shell_quote(dir + "/first") + " 2> /dev/null && " + change + " && cat <&3 > " +
                 shell_quote(dir + "/rest") + " && wait";
-            ASSERT_EQ(std::system(("sh -c " + shell_quote(script)).c_str()), 0);
+            ASSERT_EQ(run_shell(script).status, 0);
             const std::string out = read(dir + "/first") + read(dir + "/rest"), err = read(dir + "/err");
             if (shrink) {
                 EXPECT_EQ(read(dir + "/status"), "1\n");
@@ -252,8 +254,8 @@ TEST_F(Tool, UnionUnitesHeadersThatDiffer) {
     }
 #ifndef _WIN32
     // A pipe after the first file cannot have its header read ahead and its rows read later.
-    const shell_result pipe = shell_run("printf 'name,id\\nCy,3\\n' | " + shell_quote(RURAZIZ_TOOL_PATH) +
-                                        " filter --union --where 'id > 0' " + shell_quote(a) + " /dev/stdin 2>&1");
+    const testing_support::captured_run pipe = run_shell("printf 'name,id\\nCy,3\\n' | " + shell_quote(RURAZIZ_TOOL_PATH) +
+                                                         " filter --union --where 'id > 0' " + shell_quote(a) + " /dev/stdin 2>&1");
     EXPECT_EQ(pipe.status, 2);
     EXPECT_EQ(pipe.out.rfind("ruraziz-host: filter: --union reads every file's header before the first row: /dev/stdin "
                              "is not a regular file", 0), 0u) << pipe.out;

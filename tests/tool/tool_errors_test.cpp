@@ -3,9 +3,6 @@
 
 #include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
-#ifndef _WIN32
-#include "tests/support/shell.h"
-#endif
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,6 @@
 #include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
 #include "tests/tool/random_table.h"
-#ifndef _WIN32
-#include "tests/support/shell.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -19,6 +16,11 @@
 #include <string>
 
 namespace {
+
+#ifndef _WIN32
+using testing_support::run_shell;
+using testing_support::shell_quote;
+#endif
 
 TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
     const random_table t = make_random_table(11, 30000);
@@ -55,7 +57,7 @@ TEST_F(Tool, EveryNumberOfJobsGivesTheSameOutput) {
     // A pipe, with --jobs 0 (one thread per core).
     const std::string command = "cat " + shell_quote(csv) + " | " + shell_quote(RURAZIZ_TOOL_PATH) +
                                 " filter --jobs 0 --where 'f is not null' > " + shell_quote(dir + "/piped");
-    ASSERT_EQ(std::system(command.c_str()), 0);
+    ASSERT_EQ(run_shell(command).status, 0);
     EXPECT_TRUE(read(dir + "/piped") == t.expected);
 #endif
 }

@@ -4,9 +4,6 @@
 #include "tests/support/child_process.h"
 #include "tests/tool/csv_writer.h"
 #include "tests/tool/tool_fixture.h"
-#ifndef _WIN32
-#include "tests/support/shell.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -20,6 +17,11 @@
 #include <string>
 
 namespace {
+
+#ifndef _WIN32
+using testing_support::run_shell;
+using testing_support::shell_quote;
+#endif
 
 TEST_F(Tool, OutputOptions) {
     const std::string csv = write("in.csv", "id,name,city\n1,Ann,Rome\n2,Bo,\"Oslo, N\"\n3,Cy,Rome\n");
@@ -176,15 +178,15 @@ TEST_F(Tool, TheOutputFileIsReplacedOnlyByACompleteOutput) {
                                " filter --where 'a > 0' -o " + shell_quote(out) + " " + shell_quote(pipe) +
                                " 2> /dev/null & exec 4> " + shell_quote(pipe) + "; printf 'a\\n1\\n' >&4; sleep 0.3; kill $!; wait $!; echo $? > " +
                                shell_quote(dir + "/status");
-    ASSERT_EQ(std::system(("sh -c " + shell_quote(script)).c_str()), 0);
+    ASSERT_EQ(run_shell(script).status, 0);
     EXPECT_EQ(read(dir + "/status"), "143\n");  // 128 + SIGTERM: it died of the signal, as it should
     EXPECT_EQ(read(out), "as it was\n");
     EXPECT_EQ(leftovers(), 0);
     // Standard output appended to the input file would never end.
-    const std::string appended = "sh -c " + shell_quote(shell_quote(RURAZIZ_TOOL_PATH) + " filter --where 'a > 0' " +
-                                                        shell_quote(in) + " >> " + shell_quote(in) + " 2> " +
-                                                        shell_quote(dir + "/err") + "; echo $? > " + shell_quote(dir + "/status"));
-    ASSERT_EQ(std::system(appended.c_str()), 0);
+    const std::string appended = shell_quote(RURAZIZ_TOOL_PATH) + " filter --where 'a > 0' " + shell_quote(in) +
+                                 " >> " + shell_quote(in) + " 2> " + shell_quote(dir + "/err") + "; echo $? > " +
+                                 shell_quote(dir + "/status");
+    ASSERT_EQ(run_shell(appended).status, 0);
     EXPECT_EQ(read(dir + "/status"), "1\n");
     EXPECT_NE(read(dir + "/err").find("standard output is the input file"), std::string::npos) << read(dir + "/err");
     EXPECT_EQ(read(in), "a\n1\n2\n");
@@ -295,13 +297,13 @@ std::string on_a_terminal(const std::string &dir, const std::string &command) {
     std::ofstream(script) << command << "\n";
     const std::string line = "script -qec " + shell_quote("sh " + shell_quote(script)) + " /dev/null > " +
                              shell_quote(dir + "/terminal");
-    if (std::system(line.c_str()) != 0) return "script failed";
+    if (run_shell(line).status != 0) return "script failed";
     std::ifstream f(dir + "/terminal", std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
 TEST_F(Tool, SlowInputShowsProgressOnATerminal) {
-    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    if (run_shell("command -v script").status != 0) GTEST_SKIP() << "no script(1) for a terminal";
     std::string first = "city,n\n", second;
     for (int i = 0; i < 5000; i++) first += "San Jose,1\nBoston,2\n";
     for (int i = 0; i < 5000; i++) second += "San Jose,1\nBoston,2\n";
