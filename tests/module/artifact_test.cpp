@@ -23,6 +23,7 @@ namespace {
 using testing_support::run_shell;
 using testing_support::shell_quote;
 
+// Through the shell: several checks pipe the tools' output into awk or grep.
 std::string run(const std::string &command) { return run_shell(command + " 2>&1").out; }
 
 const std::string module_path = shell_quote(RURAZIZ_MODULE_PATH);

@@ -18,6 +18,7 @@ namespace {
 using testing_support::run_shell;
 using testing_support::shell_quote;
 
+// The export list is piped from nm into awk, so the tools run through the shell.
 const std::string library_path = shell_quote(RURAZIZ_RUNTIME_LIBRARY_PATH);
 
 std::set<std::string> lines_of(const std::string &text) {

@@ -104,6 +104,7 @@ TEST_F(Tool, ModuleNamedWithoutADirectoryIsInTheCurrentOne) {
     ASSERT_GT(module.size(), 4096u);
     write("whole.so", module);
     write("cut.so", module.substr(0, 1000));
+    // The shell changes the directory the tool starts in.
     const auto in_dir = [&](const std::string &name) {
         return run_shell("cd " + shell_quote(dir) + " && " + shell_quote(RURAZIZ_TOOL_PATH) + " --module " + name +
                          " like a a 2>&1");
