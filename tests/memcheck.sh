@@ -23,7 +23,7 @@ for program in "${programs[@]}"; do
     echo "memcheck: $test"
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-        --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf' \
+        --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf,*/gzip,*/zstd' \
         --quiet --log-file="$logs/$test.%p" \
         "$program" --gtest_filter='-*Death*' --gtest_brief=1 || status=1
 done
