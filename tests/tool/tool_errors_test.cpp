@@ -1,18 +1,11 @@
 // What the tool says when it cannot go on: one line and status 2 for bad
 // input, a caret under a bad expression, status 1 for failed input or output.
 
-#include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 
 namespace {

@@ -1,16 +1,11 @@
 // Filter runs checked by the rows they keep: each operator, values as
 // numbers or texts, NULL, columns of any name, nesting.
 
-#include "tests/support/child_process.h"
 #include "tests/tool/tool_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
