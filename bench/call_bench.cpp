@@ -1,5 +1,5 @@
-// Sounds-like through slot 7 against the same encoding written straight
-// here, and a host service reached through its entry against a direct
+// Sounds-like through slot 7 against the same encoding as first written
+// (the sounds-like oracle of the tests), and a host service reached through its entry against a direct
 // call through a function pointer.
 
 #include "bench/bench_support.h"
