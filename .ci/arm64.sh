@@ -11,7 +11,7 @@ cmake --workflow --preset arm64
 
 echo "== arm64: the Arm module answers as the x86-64 one does"
 [ -x build/ruraziz-host ] || cmake --workflow --preset default > /dev/null
-tests/cross_compare.sh build/ruraziz-host build-arm64/ruraziz-host qemu-aarch64 -L /usr/aarch64-linux-gnu
+tests/tool/cross_compare.sh build/ruraziz-host build-arm64/ruraziz-host qemu-aarch64 -L /usr/aarch64-linux-gnu
 
 echo "== arm64: benchmarks, smoke run under qemu-user"
 .ci/arm64-target-root build-arm64-root

@@ -1,10 +1,11 @@
-// Sounds-like through slot 7 against the same encoding written straight
-// here, and a host service reached through its entry against a direct
+// Sounds-like through slot 7 against the same encoding as first written
+// (the sounds-like oracle of the tests), and a host service reached through its entry against a direct
 // call through a function pointer.
 
 #include "bench/bench_support.h"
 #include "recorder/recorder.h"
 #include "shell/host_services.h"
+#include "tests/support/sounds_like_oracle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,31 +41,8 @@ const std::vector<name_pair> &pairs() {
 // of up to 204 bytes, then four characters compared), with the
 // upper-casing of the first character done here instead of by a host call.
 int floor_sounds_like(const std::string &a, const std::string &b) {
-    static const char table[] = "01230120022455012623010202";
-    auto encode = [](const std::string &text, char *code) {
-        const int32_t n = static_cast<int32_t>(std::min<size_t>(text.size(), 204));
-        int32_t i = 0;
-        while (i < n && text[i] == ' ') i++;
-        if (i == n) return;
-        char first = text[i];
-        if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 32);
-        code[0] = first;
-        int count = 1;
-        char previous = first >= 'A' && first <= 'Z' ? table[first - 'A'] : '0';
-        for (i++; i < n; i++) {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            const int index = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' : 0;
-            const char digit = table[index];
-            if (digit == '0') previous = '0';
-            else if (digit != previous) code[count++] = previous = digit;
-        }
-    };
-    char ca[208], cb[208];
-    std::memset(ca, 0, 4);
-    std::memset(cb, 0, 4);
-    encode(a, ca);
-    encode(b, cb);
-    return std::memcmp(ca, cb, 4) == 0;
+    return sounds_like_oracle::sounds_like(a.data(), static_cast<int32_t>(a.size()), b.data(),
+                                           static_cast<int32_t>(b.size()));
 }
 
 void sounds_like_module(benchmark::State &state) {

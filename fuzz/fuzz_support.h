@@ -1,5 +1,5 @@
 // Shared by the fuzz targets: the module linked in and registered through
-// the reference host, and a reader that takes values off the input.
+// the recording test host, and a reader that takes values off the input.
 #pragma once
 
 #include "recorder/recorder.h"

@@ -8,7 +8,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "like/like_pattern.h"              // the slot's record, read for the reuse test
-#include "tests/like_reference.h"
+#include "tests/support/like_oracle.h"
 
 using recorder::to_units;
 
@@ -46,10 +46,10 @@ bool should_reuse(int32_t mode, const like_pattern *record, const slot_model &mo
 
 // A mode-0 call without a slot, and the reference matcher's answer, which
 // must agree.
-reference::answer fresh_answer(const module_vector &m, memory_pool *pool, const like_texts &texts,
+like_oracle::answer fresh_answer(const module_vector &m, memory_pool *pool, const like_texts &texts,
                                const std::string &subject) {
     const std::u16string escape_units = to_units(texts.escape);
-    const reference::answer want = reference::like(to_units(texts.pattern), to_units(subject),
+    const like_oracle::answer want = like_oracle::like(to_units(texts.pattern), to_units(subject),
                                                    texts.has_escape ? &escape_units : nullptr);
     like_request r = recorder::make_like_request(pool, subject, texts.pattern,
                                                  recorder::like_escape::of(texts.escape_text()),
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             FUZZ_CHECK(cached == 0 || (model.kept.has_escape && cached == (kept_escape[0] & 0xFF)));
         }
         // A reusing call matches the kept pattern but still checks the escape it is given.
-        reference::answer want{0, RZ_STATUS_ESCAPE_LENGTH};
+        like_oracle::answer want{0, RZ_STATUS_ESCAPE_LENGTH};
         if (!reuses || !call.escape_fails()) want = fresh_answer(m, pool.object(), reuses ? model.kept : call, subject);
 
         like_request r = recorder::make_like_request(pool.object(), subject, call.pattern,

@@ -1,8 +1,8 @@
 // Sounds-like: symmetric, reflexive, and equal to the encoder as first
-// written (tests/soundex_reference.h).
+// written (tests/support/sounds_like_oracle.h).
 
 #include "fuzz/fuzz_support.h"
-#include "tests/soundex_reference.h"
+#include "tests/support/sounds_like_oracle.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const module_vector &m = fuzzed_module();
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int32_t ab = m.sounds_like(a.data(), la, b.data(), lb);
     const int32_t ba = m.sounds_like(b.data(), lb, a.data(), la);
     FUZZ_CHECK(ab == ba);
-    FUZZ_CHECK(ab == reference::sounds_like(a.data(), la, b.data(), lb));
+    FUZZ_CHECK(ab == sounds_like_oracle::sounds_like(a.data(), la, b.data(), lb));
     FUZZ_CHECK(m.sounds_like(a.data(), la, a.data(), la) == 1);
     return 0;
 }

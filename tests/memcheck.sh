@@ -33,7 +33,7 @@ run_shard() {
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
     valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
-        --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf' \
+        --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf,*/gzip,*/zstd' \
         --quiet --log-file="$logs/$test.%p" \
         "$program" --gtest_filter='-*Death*' --gtest_brief=1 > "$logs/out.$test.$shard" 2>&1 ||
         { echo "memcheck: $test (shard $shard of $shards) failed"; cat "$logs/out.$test.$shard"; return 1; }

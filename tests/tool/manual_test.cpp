@@ -1,7 +1,7 @@
 // The manual page keeps up with --help: every command and every option the
 // tool lists is described there too.
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The LIKE operator through slots 6, 8 and 9 of the loaded module.
 
 #include "like/like_pattern.h"
-#include "tests/like_reference.h"
-#include "tests/module_fixture.h"
+#include "tests/support/like_oracle.h"
+#include "tests/module/module_fixture.h"
 
 #include <cstring>
 #include <random>
@@ -599,8 +599,8 @@ TEST_F(Like, AgreesWithReferenceOnRandomCases) {
         void *trial_slot = nullptr;
         for (int s = 0; s < 6; s++) {
             const std::string subject = pick(subject_alphabet, random() % 12);
-            const reference::answer want =
-                reference::like(units(pattern), units(subject), escape ? &escape_units : nullptr);
+            const like_oracle::answer want =
+                like_oracle::like(units(pattern), units(subject), escape ? &escape_units : nullptr);
             const outcome got = run(pattern, subject, escape, LIKE_MODE_PREPARE + (s > 0 ? -3 : 0),
                                     &trial_slot);
             // The first call on a slot only prepares; later ones match the kept pattern.

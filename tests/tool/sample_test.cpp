@@ -1,10 +1,7 @@
 // The bundled sample and the headline example that the README and --help
 // show on it.
 
-#include "tests/child_process.h"
-#ifndef _WIN32
-#include "shell.h"
-#endif
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +10,11 @@
 #include <string>
 
 namespace {
+
+#ifndef _WIN32
+using testing_support::run_shell;
+using testing_support::shell_quote;
+#endif
 
 const std::string tool = RURAZIZ_TOOL_PATH;
 const std::string source_dir = RURAZIZ_SOURCE_DIR;
@@ -71,9 +73,9 @@ TEST(Sample, FilterOnATerminalReadsTheBundledSample) {
 #ifdef _WIN32
     GTEST_SKIP() << "script(1) makes a POSIX terminal; Wine gives the tool none";
 #else
-    if (std::system("command -v script > /dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    if (run_shell("command -v script").status != 0) GTEST_SKIP() << "no script(1) for a terminal";
     const std::string inner = shell_quote(tool) + " filter --where 'id = 1 or id = 400'";
-    const shell_result r = shell_run("cd / && script -qec " + shell_quote(inner) + " /dev/null");
+    const testing_support::captured_run r = run_shell("cd / && script -qec " + shell_quote(inner) + " /dev/null");
     ASSERT_EQ(r.status, 0) << r.out;
     const std::string sample_text = file_text(sample);
     const std::string header = sample_text.substr(0, sample_text.find('\n'));

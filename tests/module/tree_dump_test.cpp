@@ -1,7 +1,7 @@
 // The expression tree dump through slots 3, 4 and 5, compared line for
 // line as one golden picture.
 
-#include "tests/module_fixture.h"
+#include "tests/module/module_fixture.h"
 
 #include <sstream>
 

@@ -4,7 +4,7 @@
 // standard error, since the status alone (-1) does not tell.
 
 #include "runtime/windows_text.h"
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <cstdio>
 

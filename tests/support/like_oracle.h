@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace reference {
+namespace like_oracle {
 
 struct answer {
     int32_t result;
@@ -61,4 +61,4 @@ inline answer like(const std::u16string &pattern, const std::u16string &subject,
     return {0, 0};
 }
 
-}  // namespace reference
+}  // namespace like_oracle

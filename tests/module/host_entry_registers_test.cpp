@@ -4,7 +4,7 @@
 // holds for the System V and the Windows x64 entries alike, so the probe
 // itself uses no calling convention: it talks through globals.
 
-#include "tests/entry_probe.h"
+#include "tests/module/entry_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Loads build/ruraziz.so once through the reference host; each test starts
+// Loads build/ruraziz.so once through the recording test host; each test starts
 // from a host with empty logs and flags.
 #pragma once
 

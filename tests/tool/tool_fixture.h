@@ -3,7 +3,7 @@
 // both outputs captured.
 #pragma once
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+// In a named namespace: GoogleTest wants one fixture class for the suite
+// Tool, whichever of the tool's test files a test is in.
+namespace tool_testing {
 
 struct run_result {
     std::string out;
@@ -57,4 +59,7 @@ protected:
     }
 };
 
-}  // namespace
+}  // namespace tool_testing
+
+using tool_testing::run_result;
+using tool_testing::Tool;

@@ -3,9 +3,9 @@
 // the plain file with any number of jobs, and a clear refusal, with
 // nothing on standard output, for what it does not read.
 
-#include "tests/tool_fixture.h"
+#include "tests/tool/tool_fixture.h"
 
-#include <cstdlib>
+#include <sstream>
 #ifndef _WIN32
 #include <iconv.h>
 #endif
@@ -29,7 +29,11 @@ protected:
         (void)suffix;
         return "";
 #else
-        if (std::system((command + " < '" + file + "' > '" + file + suffix + "' 2> /dev/null").c_str()) != 0) return "";
+        std::vector<std::string> words;
+        std::istringstream split(command);
+        for (std::string word; split >> word;) words.push_back(word);
+        const std::vector<std::string> args(words.begin() + 1, words.end());
+        if (testing_support::run_child(words[0], args, {file, file + suffix, "/dev/null"}) != 0) return "";
         return file + suffix;
 #endif
     }

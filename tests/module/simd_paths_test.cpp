@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/page_guard.h"
+#include "tests/support/page_guard.h"
 
 #include <cstring>
 #include <memory>

@@ -1,9 +1,9 @@
 // The sounds-like operator through slot 7, and its table-driven encoder
-// against the encoder as first written (tests/soundex_reference.h).
+// against the encoder as first written (tests/support/sounds_like_oracle.h).
 
 #include "soundex/soundex.h"
-#include "tests/module_fixture.h"
-#include "tests/soundex_reference.h"
+#include "tests/module/module_fixture.h"
+#include "tests/support/sounds_like_oracle.h"
 
 #include <algorithm>
 #include <random>
@@ -112,7 +112,7 @@ std::string reference_head(const std::string &text) {
     char code[404] = {};
     const int32_t length = static_cast<int32_t>(std::min<size_t>(text.size(), 204));
     int32_t count = length;
-    reference::soundex_encode(length, &count, text.data(), code);
+    sounds_like_oracle::soundex_encode(length, &count, text.data(), code);
     return std::string(code, 4);
 }
 
@@ -123,7 +123,7 @@ std::string table_head(const std::string &text) {
     const char *start = text.empty() ? end : soundex::first_non_blank(text.data(), end);
     if (start == end) return std::string(4, '\0');
     char first = *start;
-    reference::upcase_ascii(&first);
+    sounds_like_oracle::upcase_ascii(&first);
     const soundex::head head = soundex::encode(first, start + 1, end);
     std::string out;
     for (int i = 0; i < soundex::compared_length; i++) out += static_cast<char>(head >> (8 * i));
@@ -173,7 +173,7 @@ TEST_F(SoundsLike, AgreesWithTheFirstOnNearbyPairs) {
         for (int k = random() % 3; k > 0 && !b.empty(); k--)
             b[random() % b.size()] = random() % 2 ? letters[random() % letters.size()]
                                                   : static_cast<char>(random());
-        const int32_t want = reference::sounds_like(a.data(), static_cast<int32_t>(a.size()),
+        const int32_t want = sounds_like_oracle::sounds_like(a.data(), static_cast<int32_t>(a.size()),
                                                     b.data(), static_cast<int32_t>(b.size()));
         ASSERT_EQ(ask(a, b), want) << "'" << a << "' / '" << b << "'";
         alike += want;

@@ -1,7 +1,8 @@
 // fork and exec: the standard streams are reopened on the files in the
-// child, so nothing of the test process leaks into the tool's output.
+// child, so nothing of the test process leaks into the tool's output; and
+// the shell, run the same way.
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <cstdio>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@ namespace testing_support {
 
 int run_child(const std::string &program, const std::vector<std::string> &args,
               const child_streams &streams) {
+    std::fflush(nullptr);               // or the child writes our buffered output again
     const pid_t child = fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -21,12 +23,25 @@ int run_child(const std::string &program, const std::vector<std::string> &args,
             !std::freopen(streams.output.c_str(), "wb", stdout) ||
             !std::freopen(streams.error.c_str(), "wb", stderr))
             _exit(127);
-        execv(program.c_str(), argv.data());
+        execvp(program.c_str(), argv.data());
         _exit(127);
     }
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string shell_quote(const std::string &word) {
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+captured_run run_shell(const std::string &command, const std::string &input) {
+    return run_captured("/bin/sh", {"-c", command}, input);
 }
 
 }  // namespace testing_support

@@ -2,7 +2,7 @@
 // ruraziz/host.h, every function declared there and nothing else, under
 // the soname its major version gives.
 
-#include "shell.h"
+#include "tests/support/child_process.h"
 
 #include <ruraziz/host.h>
 
@@ -17,6 +17,10 @@
 
 namespace {
 
+using testing_support::run_shell;
+using testing_support::shell_quote;
+
+// The export list is piped from nm into awk, so the tools run through the shell.
 const std::string library_path = shell_quote(RURAZIZ_RUNTIME_LIBRARY_PATH);
 
 std::set<std::string> lines_of(const std::string &text) {
@@ -50,19 +54,19 @@ std::set<std::string> header_functions() {
 TEST(RuntimeLibrary, ExportsExactlyTheHeadersFunctions) {
     const std::set<std::string> declared = header_functions();
     ASSERT_TRUE(declared.count("rzh_like") && declared.count("rzh_dump_tree")) << "header not read";
-    const shell_result nm =
-        shell_run("nm -D --defined-only " + library_path + " | awk '{print $NF}'");
+    const testing_support::captured_run nm =
+        run_shell("nm -D --defined-only " + library_path + " | awk '{print $NF}'");
     ASSERT_EQ(nm.status, 0) << nm.out;
     EXPECT_EQ(lines_of(nm.out), declared);
 }
 
 TEST(RuntimeLibrary, SonameCarriesTheMajorVersion) {
-    const shell_result out = shell_run("readelf -d " + library_path);
+    const testing_support::captured_run out = run_shell("readelf -d " + library_path);
     ASSERT_EQ(out.status, 0) << out.out;
     const std::string soname = "libruraziz_runtime.so." + std::to_string(RZH_VERSION_MAJOR);
     EXPECT_NE(out.out.find("Library soname: [" + soname + "]"), std::string::npos) << out.out;
     // The file itself is named for the whole package version.
-    const shell_result file = shell_run("readlink -f " + library_path);
+    const testing_support::captured_run file = run_shell("readlink -f " + library_path);
     ASSERT_EQ(file.status, 0) << file.out;
     EXPECT_NE(file.out.find("/libruraziz_runtime.so." RURAZIZ_PACKAGE_VERSION "\n"), std::string::npos) << file.out;
 }

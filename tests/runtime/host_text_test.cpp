@@ -4,7 +4,7 @@
 #include "recorder/recorder.h"
 #include "runtime/services.h"
 #include "runtime/utf8.h"
-#include "tests/page_guard.h"
+#include "tests/support/page_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "cli/number.h"
 #include "cli/options.h"
 #include "cli/parser.h"
-#include "tests/tool_fixture.h"
+#include "tests/tool/tool_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "shell/host_services.h"
 #include "shell/module_entries.h"
-#include "tests/page_guard.h"
+#include "tests/support/page_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // call that marks the vector used and the one that finds it marked are
 // seen. The probe uses no calling convention: it talks through globals.
 
-#include "tests/entry_probe.h"
+#include "tests/module/entry_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,15 @@
-// The sounds-like operator as it was first written, step for step from the
-// rules: the letter index by ASCII ranges, the class from the 26-letter
-// table, the whole code of up to 204 bytes built in an area of 404, then
-// four characters compared. The module's table-driven encoder is checked
-// against it (tests and the fuzzer); upcase stands in for host_upcase.
+// The sounds-like oracle: the operator as it was first written, step for
+// step from the rules: the letter index by ASCII ranges, the class from the
+// 26-letter table, the whole code of up to 204 bytes built in an area of
+// 404, then four characters compared. An implementation of its own, kept
+// apart from the module's table-driven encoder so that the tests, the
+// fuzzer and the benchmark's floor check that encoder against it; upcase
+// stands in for host_upcase.
 #pragma once
 
 #include <stdint.h>
 
-namespace reference {
+namespace sounds_like_oracle {
 
 using upcase_fn = void (*)(char *byte);
 
@@ -71,4 +73,4 @@ inline int32_t sounds_like(const char *first, int32_t first_length, const char *
     return 1;
 }
 
-}  // namespace reference
+}  // namespace sounds_like_oracle

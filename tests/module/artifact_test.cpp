@@ -1,7 +1,7 @@
 // The built file itself: one export, no C++ runtime, no code run at load,
 // a stack that is not executable.
 
-#include "shell.h"
+#include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,11 @@
 
 namespace {
 
-std::string run(const std::string &command) { return shell_run(command + " 2>&1").out; }
+using testing_support::run_shell;
+using testing_support::shell_quote;
+
+// Through the shell: several checks pipe the tools' output into awk or grep.
+std::string run(const std::string &command) { return run_shell(command + " 2>&1").out; }
 
 const std::string module_path = shell_quote(RURAZIZ_MODULE_PATH);
 // The target's own binary tools (a cross build's are prefixed).

@@ -1,6 +1,6 @@
 // The WHERE clause listing through slot 1.
 
-#include "tests/module_fixture.h"
+#include "tests/module/module_fixture.h"
 
 namespace {
 

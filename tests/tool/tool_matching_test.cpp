@@ -3,7 +3,7 @@
 // unknown through them, the same rows on many threads, and the mistakes
 // a user makes answered with a hint.
 
-#include "tests/tool_fixture.h"
+#include "tests/tool/tool_fixture.h"
 
 #include <algorithm>
 

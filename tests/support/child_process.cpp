@@ -1,7 +1,7 @@
 // The captured form of run_child, the same on every platform: the three
 // streams go through files in a directory of this run's own.
 
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <filesystem>
 #include <fstream>
