@@ -61,6 +61,7 @@ const char *find_special(const char *p, const char *end, char delimiter, char sp
 }
 
 const char file_shrank[] = "the file got shorter while it was read";
+constexpr size_t long_record = size_t{1} << 20;      // held bytes past which a refill reads on
 
 csv_reader::csv_reader(int fd, dialect format, long long size)
     : fd_(fd), owned_(initial_buffer), buffer_(owned_.data()), capacity_(initial_buffer), format_(format),
@@ -77,6 +78,10 @@ csv_reader::csv_reader(char *data, size_t size, dialect format, long first_line,
 
 // Moves the unread rest to the front and reads more after it, growing the
 // buffer when one record fills it; false (problem_ says why) on a read error.
+// A record that does not fit is parsed again from its start once more is
+// read, so past a mebibyte each refill reads at least as much again as the
+// buffer holds (a pipe gives a little at a time): one long record is then
+// read in linear time, and a short one waits for no more than one read.
 bool csv_reader::refill() {
     if (at_ > 0) {
         std::memmove(buffer_, buffer_ + at_, size_ - at_);
@@ -88,6 +93,15 @@ bool csv_reader::refill() {
         buffer_ = owned_.data();
         capacity_ = owned_.size();
     }
+    const size_t held = size_;
+    do {
+        if (!read_once()) return false;
+    } while (!eof_ && held >= long_record && size_ - held < held && size_ < capacity_);
+    return true;
+}
+
+// One read into the free end of the buffer.
+bool csv_reader::read_once() {
     size_t want = capacity_ - size_;
     if (size_limit_ >= 0) want = static_cast<size_t>(std::min<long long>(static_cast<long long>(want), size_limit_ - bytes_));
     const long long n = !want ? 0 : input_ ? input_->read(buffer_ + size_, want) : os::read(fd_, buffer_ + size_, want);

@@ -103,6 +103,7 @@ private:
     }
     bool skip_blank_lines();
     bool refill();
+    bool read_once();
     void drop_byte_order_mark();
     void unescape_quotes();
     void unescape_backslashes();
