@@ -11,15 +11,25 @@ set(CMAKE_CXX_COMPILER ${RURAZIZ_TARGET_TRIPLE}-g++)
 set(CMAKE_ASM_COMPILER ${RURAZIZ_TARGET_TRIPLE}-gcc)
 
 # Target libraries unpacked outside the sysroot (.ci/arm64-target-root
-# puts the benchmarks' there) are searched as a second root.
-set(RURAZIZ_TARGET_ROOT "" CACHE PATH "Extra root of AArch64 libraries (benchmarks)")
+# puts the tool's and the benchmarks' there) are searched as a second root.
+set(RURAZIZ_TARGET_ROOT "" CACHE PATH "Extra root of AArch64 libraries (the tool's and the benchmarks')")
 set(CMAKE_FIND_ROOT_PATH ${RURAZIZ_SYSROOT} ${RURAZIZ_TARGET_ROOT})
-# pkg-config reads only the target's files, never the build machine's.
-set(ENV{PKG_CONFIG_LIBDIR} "${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}/pkgconfig:${RURAZIZ_TARGET_ROOT}/usr/share/pkgconfig")
-set(ENV{PKG_CONFIG_SYSROOT_DIR} "${RURAZIZ_TARGET_ROOT}")
+# pkg-config reads only the target's files, never the build machine's. (The
+# compiler checks read this file again without the cache, where the root is
+# empty: they must not undo it.)
+if(RURAZIZ_TARGET_ROOT OR NOT DEFINED ENV{PKG_CONFIG_SYSROOT_DIR})
+  set(ENV{PKG_CONFIG_LIBDIR} "${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}/pkgconfig:${RURAZIZ_TARGET_ROOT}/usr/share/pkgconfig")
+  set(ENV{PKG_CONFIG_SYSROOT_DIR} "${RURAZIZ_TARGET_ROOT}")
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${RURAZIZ_SYSROOT})
+# The programs find the extra root's libraries by their run path; what those
+# libraries need in turn (ICU's data, say) through the loader's path.
+if(RURAZIZ_TARGET_ROOT)
+  list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E
+       LD_LIBRARY_PATH=${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}:${RURAZIZ_TARGET_ROOT}/lib/${RURAZIZ_TARGET_TRIPLE})
+endif()

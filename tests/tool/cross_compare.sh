@@ -12,20 +12,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Rows from a fixed seed: names from pieces, so that LIKE and sounds-like
-# meet runs, repeats and non-ASCII text.
+# meet runs, repeats and non-ASCII text (valid UTF-8, which filter needs;
+# the like cases below give bytes that are not).
 awk 'BEGIN {
     srand(13)
-    split("Ro,bert,Ru,pert,Smi,th,Smy,the,Ash,craft,Tym,cz,ak,Lee,Pfis,ter,a,b,%,_,\303\251,\344\270\255,\360\237\230\200,\377,\t,  ,Jos,\303\251", piece, ",")
+    split("Ro,bert,Ru,pert,Smi,th,Smy,the,Ash,craft,Tym,cz,ak,Lee,Pfis,ter,a,b,%,_,\303\251,\344\270\255,\360\237\230\200,\t,  ,Jos,\303\251", piece, ",")
     split("San Jose,San Diego,Boston,Santa Fe,S\303\243o Paulo,Denver,,san jose", city, ",")
     print "id,name,city,age"
     for (i = 1; i <= 3000; i++) {
         name = ""
         n = 1 + int(rand() * 6)
-        for (k = 0; k < n; k++) name = name piece[1 + int(rand() * 28)]
+        for (k = 0; k < n; k++) name = name piece[1 + int(rand() * 27)]
         if (i % 97 == 0) for (k = 0; k < 40; k++) name = name "ab"
         printf "%d,\"%s\",%s,%d\n", i, name, city[1 + int(rand() * 8)], int(rand() * 90)
     }
 }' > "$work/rows.csv"
+gzip -c "$work/rows.csv" > "$work/rows.csv.gz"
+zstd -q -c "$work/rows.csv" > "$work/rows.csv.zst"
 
 cases=(
     "filter --where name~like~'R%' $work/rows.csv"
@@ -37,6 +40,10 @@ cases=(
     "filter --where name~=*~'Tymczak'~or~city~like~'San%' $work/rows.csv"
     "filter --where not~(city~like~'%o')~and~age~>~30 $work/rows.csv"
     "filter --where city~not~like~'S_n%' $work/rows.csv"
+    $'filter --where name~ilike~\'%\303\211%\'~or~lower(city)~like~\'s\303\243o%\' '"$work/rows.csv"
+    "filter --where unaccent(upper(city))~=~'SAO~PAULO' $work/rows.csv"
+    "filter --where name~like~'%ab%' $work/rows.csv.gz"
+    "filter --where name~like~'%ab%' $work/rows.csv.zst"
     "like --escape # a#%b% a%bc axb a%b"
     "like %a%a%a%a%b aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab aaaaaaaaaaaaaaaaaaaaaaaaaaaa"
     $'like \303\251_% \303\251\360\237\230\200x \303\251 \303\251x'
