@@ -13,7 +13,8 @@ results=bench/RESULTS.md
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# name|title|kind|command: kind md is Markdown as printed, text goes in a block.
+# name|title|kind|command[|shown]: kind md is Markdown as printed, text goes
+# in a block; shown, when there, is what the section names as the command.
 benchmarks=(
     "like_count|LIKE instructions per call: the reusing call, its floor, rzh_like and a prepared site (callgrind)|md|bench/count.sh build"
     "sounds_count|Sounds-like instructions per call (callgrind)|md|bench/count.sh build sounds"
@@ -21,8 +22,8 @@ benchmarks=(
     "pg_param_count|PostgreSQL per row with the pattern as a parameter (callgrind)|md|bench/pg_param_count.sh build 100000"
     "engines_bench|Both engines per row, timed|md|bench/engines_bench.sh build 11 1000000"
     "pg_index_bench|PostgreSQL: a constant pattern's prefix through an index, timed|md|bench/pg_index_bench.sh build 11 1000000"
-    "sqlite_threads|SQLite: connections in threads|text|build/bench/sqlite_threads 100000 100 5"
-    "like_timed|LIKE workloads and host calls, timed (like_bench, call_bench)|md|like_timed"
+    "sqlite_threads|SQLite: connections in threads|md|build/bench/sqlite_threads 100000 100 5"
+    "like_timed|LIKE workloads and host calls, timed (like_bench, call_bench)|md|like_timed|build/bench/like_bench --benchmark_format=json > like.json; build/bench/call_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json > call.json; bench/report.py like.json call.json"
     "cli_bench|The command-line host against the sqlite3 shell|text|bench/cli_bench.sh build 5 1000000 10000000"
 )
 # Two builds side by side: only with the other build named (a Release build
@@ -62,19 +63,31 @@ machine() {
          "PostgreSQL $(pg_config --version 2>/dev/null | cut -d' ' -f2 || echo '?')."
 }
 
+# The commit measured, marked when the tree differs from it.
+source_of() {
+    git rev-parse --short HEAD 2>/dev/null || { echo 'not a git checkout'; return; }
+    git diff --quiet HEAD -- . ':!bench/RESULTS.md' || echo '(with uncommitted changes)'
+}
+
 # run_section ENTRY: runs the benchmark and writes its section to $out/NAME.md.
 run_section() {
-    local name title kind command
+    local name title kind command shown
     name=$(field "$1" 1) title=$(field "$1" 2) kind=$(field "$1" 3) command=$(field "$1" 4)
+    shown=$(field "$1" 5)
     # shellcheck disable=SC2086  # the command's words, none of them quoted
     $command > "$out/$name.txt"
     {
         echo "<!-- section $name -->"
         echo "## $title"
         echo
-        echo "Figures of $(date -u '+%Y-%m-%d %H:%M') UTC, by \`$command\` (\`bench/run_all.sh\`), source" \
-             "$(git rev-parse --short HEAD 2>/dev/null || echo 'not a git checkout'), load average after:" \
-             "$(cut -d' ' -f1-3 /proc/loadavg)."
+        echo "Figures of $(date -u '+%Y-%m-%d %H:%M') UTC (\`bench/run_all.sh\`), source" \
+             "$(source_of | paste -sd' '), load average after:" \
+             "$(cut -d' ' -f1-3 /proc/loadavg), from:"
+        echo
+        echo '```'
+        echo "${shown:-$command}" | sed 's/; /\n/g'
+        echo '```'
+        echo
         machine
         echo
         if [ "$kind" = text ]; then echo '```'; cat "$out/$name.txt"; echo '```'
