@@ -4,8 +4,11 @@
 #     plain filter path runs (no function, ILIKE or decoding in it), runs
 #     alternating so that the machine's load falls on both alike: medians
 #     and NEW/BASE, and callgrind's instruction counts on a smaller file;
-#  2. NEW on the same rows plain, gzip- and zstd-compressed: medians and
-#     the compressed file's speed as a share of the plain file's;
+#  2. the same rows plain, gzip-compressed (read by BASE and by NEW, so
+#     that two builds with other gzip inflaters compare them: zlib with
+#     -DRURAZIZ_ISAL=OFF, ISA-L where it is found) and zstd-compressed (NEW),
+#     in alternating runs: medians, the plain file's time over each
+#     compressed one's, and peak RSS with one job;
 #  3. NEW with the Unicode functions and ILIKE against the plain query.
 # Every pair must write the same bytes.
 # usage: bench/cli_compare.sh BASE_BUILD NEW_BUILD [RUNS] [ROWS]   (default: 7 runs, 10M rows)
@@ -58,7 +61,7 @@ done
 if command -v valgrind > /dev/null; then
     small="$work/small.csv"
     head -n 200001 "$csv" > "$small"
-    echo "instructions (callgrind, 200000 rows, --jobs 1):"
+    echo "instructions (callgrind, $(($(wc -l < "$small") - 1)) rows, --jobs 1):"
     for where in "${wheres[@]}"; do
         counts=()
         for tool in "$base" "$new"; do
@@ -70,15 +73,36 @@ if command -v valgrind > /dev/null; then
 fi
 
 echo
-echo "2. compressed input, NEW: the plain file's time over the compressed file's (1 = as fast)"
-printf '%-10s %-6s %8s %8s %7s\n' input jobs plain packed speed
-for packed in "$csv.gz" "$csv.zst"; do
-    for jobs in 1 4; do
-        printf '%-10s %-6s ' "${packed##*.}" "$jobs"
-        line=$(side_by_side "$new" filter --jobs "$jobs" --where "${wheres[0]}" "$csv" :: "$new" filter --jobs "$jobs" --where "${wheres[0]}" "$packed")
-        read -r plain_time packed_time _ <<< "$line"
-        printf '%8s %8s %7s\n' "$plain_time" "$packed_time" "$(ratio "$plain_time" "$packed_time")"
+# The inflater a build's tool reads gzip with, as its --version names it.
+inflater() { "$1" --version | sed -n 's/.*gzip (\([^)]*\)).*/\1/p'; }
+echo "2. compressed input: the plain file's time over each compressed one's (1 = as fast); gzip read by"
+echo "   BASE ($(inflater "$base")) and by NEW ($(inflater "$new")), the rest by NEW"
+names=(plain gz-base gz-new zst)
+tool_of() { if [ "$1" = gz-base ]; then echo "$base"; else echo "$new"; fi; }
+file_of() { case $1 in plain) echo "$csv" ;; zst) echo "$csv.zst" ;; *) echo "$csv.gz" ;; esac; }
+printf '%-6s' jobs
+for name in "${names[@]}"; do printf ' %9s' "$name"; done
+printf '   %s\n' "speed: gz-base  gz-new     zst"
+for jobs in 1 4; do
+    for i in "${!names[@]}"; do : > "$work/t$i"; done
+    for _ in $(seq "$runs"); do
+        for i in "${!names[@]}"; do
+            seconds "$(tool_of "${names[i]}")" filter --jobs "$jobs" --where "${wheres[0]}" "$(file_of "${names[i]}")" >> "$work/t$i"
+            if [ "$i" = 0 ]; then cp "$work/out" "$work/expected"
+            else cmp -s "$work/out" "$work/expected" || { echo "${names[i]} wrote other bytes" >&2; exit 1; }; fi
+        done
     done
+    medians=()
+    for i in "${!names[@]}"; do medians+=("$(median < "$work/t$i")"); done
+    printf '%-6s' "$jobs"
+    for m in "${medians[@]}"; do printf ' %9s' "$m"; done
+    printf '   %13s %7s %7s\n' "$(ratio "${medians[0]}" "${medians[1]}")" "$(ratio "${medians[0]}" "${medians[2]}")" \
+        "$(ratio "${medians[0]}" "${medians[3]}")"
+done
+echo "peak RSS, --jobs 1 (/usr/bin/time):"
+for name in "${names[@]}"; do
+    printf '  %-8s %6s KiB\n' "$name" \
+        "$(/usr/bin/time -f %M "$(tool_of "$name")" filter --jobs 1 --where "${wheres[0]}" "$(file_of "$name")" 2>&1 > /dev/null | tail -n 1)"
 done
 
 echo

@@ -15,6 +15,7 @@
 
 #include "bench/heap_count.h"
 #include "bench/like_contenders.h"
+#include "bench/median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -54,12 +55,6 @@ std::string check(contender &c, const workload &w, const subject_set &set,
     size_t wrong = 0;
     for (size_t i = 0; i < set.size(); i++) wrong += c.answer(i) != expected[i];
     return wrong ? std::to_string(wrong) + " answers differ from ruraziz" : "";
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct measured {

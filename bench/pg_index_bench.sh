@@ -57,7 +57,7 @@ rows_of() {                                 # rows_of PLAN CONDITION: count and 
 }
 
 echo "| shape | WHERE | rows | index in the plan | sequential (ms) | index (ms) | speedup |"
-echo "|---|---|---|---|---|---|---|"
+echo "|---|---|---:|---|---:|---:|---:|"
 failed=0
 for c in "${shapes[@]}"; do
     shape=${c%%|*} condition=${c#*|}

@@ -61,7 +61,7 @@ def set_tables(benchmarks):
     lines = []
     for (kind, size), rows in groups.items():
         first = rows[0][1]
-        lines.append(f"\n### {kind} subjects, {size} ({int(first['subjects'])} subjects, "
+        lines.append(f"\n#### {kind} subjects, {size} ({int(first['subjects'])} subjects, "
                      f"{int(first['set bytes'])} bytes)\n")
         lines.append("Nanoseconds per subject (median of the rounds). Mode 1 is the module's slot 8 with a")
         lines.append("request built once; the gap is mode 1 over its floor; rzh_like is the runtime's own C")
@@ -163,20 +163,20 @@ def call_table(benchmarks):
 def main():
     like = load(sys.argv[1])
     calls = load(sys.argv[2])
-    print("## LIKE workloads, timed\n")
+    print("### LIKE workloads, timed\n")
     print(set_tables(like))
-    print("\n### Heap allocations per call, every contender\n")
+    print("\n#### Heap allocations per call, every contender\n")
     print("Counted by the benchmark's own stand-ins for the C library's allocation functions")
     print("over every timed pass of every workload.\n")
     print(allocation_table(like))
-    print("\n## The pathological pattern\n")
+    print("\n### The pathological pattern\n")
     print("One subject of n units of 'a' against '%a%a%a%a%a%a%b'; ns per call.\n")
     print(growth_table(like))
-    print("\n## The reusing call on several threads\n")
+    print("\n### The reusing call on several threads\n")
     print("Each thread has its own pool and cache slot and makes passes over the same")
     print("second-level-sized set; calls per second are summed over the threads.\n")
     print(thread_table(like))
-    print("\n## Sounds-like and the host-call entries\n")
+    print("\n### Sounds-like and the host-call entries\n")
     print(call_table(calls))
 
 

@@ -9,9 +9,10 @@
 // contention between the connections (a shared lock or cache line) lowers
 // both.
 // usage: sqlite_threads [ROWS] [QUERIES_PER_THREAD] [ROUNDS]
+#include "bench/median.h"
+
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <cstdio>
@@ -120,10 +121,6 @@ int main(int argc, char **argv) {
     // medians[kind][i]: the rounds of the two LIKEs interleaved, so that a
     // change in the machine's load falls on both.
     double medians[kinds][4], cpu_medians[kinds][4];
-    auto median = [](std::vector<double> &v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     for (int i = 0; i < 4; i++) {
         std::vector<double> rates[kinds], cpu_rates[kinds];
         for (int r = 0; r < rounds; r++)
