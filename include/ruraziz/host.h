@@ -42,7 +42,8 @@ typedef enum rzh_result {
     RZH_ERROR_NOT_A_MODULE = 4,     /* no rid_ovad, bad image block, or no registration */
     RZH_ERROR_ESCAPE_LENGTH = 5,    /* LIKE: the ESCAPE text is not exactly one character */
     RZH_ERROR_ESCAPE_SEQUENCE = 6,  /* LIKE: escape character before something else */
-    RZH_ERROR_MODULE_STATUS = 7     /* the module answered another negative status */
+    RZH_ERROR_MODULE_STATUS = 7,    /* the module answered another negative status */
+    RZH_ERROR_MISUSE = 8            /* a LIKE site used against its rules (below) */
 } rzh_result;
 
 /* The wording of a result; never null, a static text. */
@@ -204,12 +205,27 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
  * keeps the thread's status and message, and a block the module must have
  * and cannot get goes to the thread's fatal handler.
  *
- * Threads: the site, its copies and its compiled pattern live in pool
- * (null: the module's shared pool), and go with it: after a fatal error
- * the pool is discarded, and every site in it. A site is used by one
- * thread at a time (a row writes into it); sites of one pool are used by
- * the pool's thread, sites of the shared pool from any thread. Destroy a
- * site before its pool and before the module's last close.
+ * The site's copies and its compiled pattern live in pool (null: the
+ * module's shared pool), and go with it: after a fatal error the pool is
+ * discarded, and every site in it. A site is used by one thread at a time
+ * (a row writes into it); sites of one pool are used by the pool's
+ * thread, sites of the shared pool from any thread. Destroy a site before
+ * its pool and before the module's last close.
+ *
+ * Misuse. The runtime keeps every site's handle valid while it is loaded
+ * and answers RZH_ERROR_MISUSE (*matched 0, the reason as the thread's
+ * message), never a stale answer, for:
+ *   - a match or destroy of a site destroyed already, or gone with its
+ *     pool's destroy or its module's last close (its pool's blocks go
+ *     with the pool even so);
+ *   - a match or destroy while another row on the site is in progress, or
+ *     after a row that a fatal error interrupted (until the pool goes);
+ *     two rows that start at the same instant on two threads may both
+ *     pass this test, and then what they answer is undefined.
+ * A handle is caught as ended until its record serves a new site: the
+ * runtime reuses the record an ended site leaves, oldest first, only after
+ * more than 256 others have ended since; from then on it is that site.
+ * A pointer the runtime never gave is not caught.
  */
 typedef struct rzh_like_site rzh_like_site;
 
@@ -220,7 +236,8 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool,
 /* *matched is 1 or 0. */
 rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject,
                                int32_t subject_length, int *matched);
-void rzh_like_site_destroy(rzh_like_site *site);    /* null: nothing */
+/* null: nothing, RZH_OK. */
+rzh_result rzh_like_site_destroy(rzh_like_site *site);
 
 /* ---- Sounds-like --------------------------------------------------------- */
 
