@@ -89,7 +89,7 @@ void unlink_from_pool(rzh_like_site *site) {
 void mark_ended(rzh_like_site *site, rzh::site_life why) {
     if (site->life == rzh::site_life::live) site->life = why;
     site->evaluate = rzh::dead_site_evaluate;
-    site->request.subject = nullptr;    // not busy: a row left by a fatal error is over
+    rzh::leave_site(site);              // a row a fatal error cut short is over
 }
 
 void enqueue(site_registry &r, rzh_like_site *site) {
@@ -160,7 +160,7 @@ void end_module_sites(const rzh_module *module) {
 const char *site_refusal(const rzh_like_site *site) {
     for (const life_row &row : life_reasons)
         if (row.life == site->life) return row.reason;
-    if (site->request.subject) return site_in_use;
+    if (site_held(site)) return site_in_use;
     return nullptr;
 }
 

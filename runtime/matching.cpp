@@ -9,6 +9,7 @@
 
 #include "runtime/runtime.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -181,15 +182,13 @@ int32_t evaluate_with_record(const rzh_module *module, like_request *request, vo
 namespace {
 
 // One call of slot 8 on the site's request in the given mode, the site
-// marked busy meanwhile as a row marks it.
+// taken for it (an empty subject as the mark).
 int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
     site->request.mode = mode;
-    site->request.subject = "";
     site->request.subject_length = 0;
     rzh::thread_state &t = rzh::state;
     int answer = 0;
     rzh::like_row(t, &answer, [&] { return site->evaluate(&site->request); });
-    site->request.subject = nullptr;
     site->request.mode = LIKE_MODE_CACHED;
     const int32_t reported = rzh::take_module_status(t);
     if (site->request.status == 0) site->request.status = reported;
@@ -286,6 +285,7 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
                      escape_length, LIKE_MODE_CACHED, &made->slot, 0, 0};
     // Compiled now, so that every row reuses it and an escape error is
     // this call's.
+    rzh::take_site(made, "");
     evaluate_site(made, LIKE_MODE_PREPARE);
     const int32_t status = made->request.status;
     if (status != 0) {
@@ -294,6 +294,7 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
         free_site(made);
         return result;
     }
+    rzh::leave_site(made);
     *site = made;
     return rzh::finish(RZH_OK, 0, "");
 }
@@ -304,19 +305,17 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
         return row_refused(matched);
     if (!subject) [[unlikely]] {
         if (subject_length > 0) return row_refused(matched);
-        subject = "";                   // a row's subject is never null: see below
+        subject = "";
     }
-    // A row's subject is the site's busy mark: null while no row runs. A
-    // row that finds one already there refuses the site rather than
-    // overwrite what another row is matching.
-    if (site->request.subject) [[unlikely]] return site_refused(rzh::site_in_use, matched);
-    site->request.subject = subject;
+    // The row's subject is its hold on the site: a row that finds another
+    // row's there is refused, so no two rows on a site ever overlap.
+    if (!rzh::take_site(site, subject)) [[unlikely]] return site_refused(rzh::site_in_use, matched);
     site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
     t.row_site = site;                  // kept there, not in a saved register
     rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
     site = t.row_site;
-    site->request.subject = nullptr;
+    rzh::leave_site(site);
     // Its failure never needs the escape text: the site's escape became one
     // unit when it was made.
     const uint64_t touched = rzh::touched(t);
@@ -327,8 +326,9 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
 rzh_result rzh_like_site_destroy(rzh_like_site *site) {
     if (!site) return rzh::finish(RZH_OK, 0, "");
     if (const char *reason = rzh::site_refusal(site)) [[unlikely]] return site_refused(reason, nullptr);
+    if (!rzh::take_site(site, "")) [[unlikely]] return site_refused(rzh::site_in_use, nullptr);
     evaluate_site(site, LIKE_MODE_RELEASE);
-    free_site(site);
+    free_site(site);                    // leaves it ended
     return rzh::finish(RZH_OK, 0, "");
 }
 

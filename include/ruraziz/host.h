@@ -212,20 +212,22 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
  * thread, sites of the shared pool from any thread. Destroy a site before
  * its pool and before the module's last close.
  *
- * Misuse. The runtime keeps every site's handle valid while it is loaded
- * and answers RZH_ERROR_MISUSE (*matched 0, the reason as the thread's
- * message), never a stale answer, for:
- *   - a match or destroy of a site destroyed already, or gone with its
- *     pool's destroy or its module's last close (its pool's blocks go
- *     with the pool even so);
- *   - a match or destroy while another row on the site is in progress, or
- *     after a row that a fatal error interrupted (until the pool goes);
- *     two rows that start at the same instant on two threads may both
- *     pass this test, and then what they answer is undefined.
+ * Misuse. The runtime keeps every handle it gave pointing at memory of
+ * its own while it is loaded, and answers RZH_ERROR_MISUSE (*matched 0,
+ * the reason as the thread's message), never an answer, to:
+ *   - a match or destroy of a site destroyed already, gone with its pool,
+ *     or whose module's last user closed it (the site's blocks go with its
+ *     pool even then);
+ *   - a match or destroy while a row on the site runs on another thread:
+ *     a row holds the site from its start to its end (one atomic
+ *     exchange), so no two rows on a site ever overlap and every row
+ *     either answers rightly or is refused;
+ *   - a match or destroy after a row that a fatal error cut short, until
+ *     the pool is destroyed.
  * A handle is caught as ended until its record serves a new site: the
- * runtime reuses the record an ended site leaves, oldest first, only after
- * more than 256 others have ended since; from then on it is that site.
- * A pointer the runtime never gave is not caught.
+ * runtime takes the records of ended sites again oldest first, each only
+ * once 256 others have ended after it; from then on the old handle is
+ * that new site. A pointer the runtime never gave is not caught.
  */
 typedef struct rzh_like_site rzh_like_site;
 
