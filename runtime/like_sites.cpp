@@ -29,8 +29,10 @@ struct record_chunk {
     rzh_like_site records[chunk_records];
 };
 
-// Made once and never destroyed: a pool that a static object destroys at
-// exit (a module's shared pool) still ends its sites here.
+// One for the process, constant-initialized, so that it is made before
+// any module table and pool and goes after them: a module's shared pool,
+// destroyed with the table at exit or unload, still ends its sites here.
+// Its chunks go only when the runtime itself goes.
 struct site_registry {
     std::mutex lock;
     record_chunk *chunks = nullptr;     // newest first
@@ -38,12 +40,17 @@ struct site_registry {
     rzh_like_site *front = nullptr;     // the queue of ended records, oldest first
     rzh_like_site *back = nullptr;
     int64_t queued = 0;
+    ~site_registry() {
+        while (record_chunk *chunk = chunks) {
+            chunks = chunk->next;
+            delete chunk;
+        }
+    }
 };
 
-site_registry &registry() {
-    static site_registry *r = new site_registry;
-    return *r;
-}
+constinit site_registry sites;
+
+site_registry &registry() { return sites; }
 
 struct life_row {
     rzh::site_life life;

@@ -181,10 +181,11 @@ int32_t evaluate_with_record(const rzh_module *module, like_request *request, vo
 
 namespace {
 
-// One call of slot 8 on the site's request in the given mode, the site
-// taken for it (an empty subject as the mark).
+// One call of slot 8 on the site's request in the given mode, with the
+// empty subject, the site held for it.
 int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
     site->request.mode = mode;
+    site->request.subject = "";
     site->request.subject_length = 0;
     rzh::thread_state &t = rzh::state;
     int answer = 0;
@@ -285,7 +286,8 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
                      escape_length, LIKE_MODE_CACHED, &made->slot, 0, 0};
     // Compiled now, so that every row reuses it and an escape error is
     // this call's.
-    rzh::take_site(made, "");
+    int holder;
+    rzh::take_site(made, &holder);
     evaluate_site(made, LIKE_MODE_PREPARE);
     const int32_t status = made->request.status;
     if (status != 0) {
@@ -301,21 +303,22 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
 
 rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t subject_length,
                                int *matched) {
-    if (!site || !matched || subject_length < 0) [[unlikely]]
+    if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]]
         return row_refused(matched);
-    if (!subject) [[unlikely]] {
-        if (subject_length > 0) return row_refused(matched);
-        subject = "";
-    }
-    // The row's subject is its hold on the site: a row that finds another
-    // row's there is refused, so no two rows on a site ever overlap.
-    if (!rzh::take_site(site, subject)) [[unlikely]] return site_refused(rzh::site_in_use, matched);
+    // The row holds the site, its answer's place as the holder, from here
+    // to its end: a row that finds another holder is refused, so no two
+    // rows on a site ever overlap. The place is kept in the site, and the
+    // site in the thread, rather than in saved registers.
+    if (!rzh::take_site(site, matched)) [[unlikely]] return site_refused(rzh::site_in_use, matched);
+    site->request.subject = subject;
     site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
-    t.row_site = site;                  // kept there, not in a saved register
-    rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
+    t.row_site = site;
+    const int32_t value = site->evaluate(&site->request);
     site = t.row_site;
+    int *answer = rzh::holder_of(site);
     rzh::leave_site(site);
+    *answer = value & 1;                // the low bit, whatever a module returns
     // Its failure never needs the escape text: the site's escape became one
     // unit when it was made.
     const uint64_t touched = rzh::touched(t);
@@ -326,7 +329,8 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
 rzh_result rzh_like_site_destroy(rzh_like_site *site) {
     if (!site) return rzh::finish(RZH_OK, 0, "");
     if (const char *reason = rzh::site_refusal(site)) [[unlikely]] return site_refused(reason, nullptr);
-    if (!rzh::take_site(site, "")) [[unlikely]] return site_refused(rzh::site_in_use, nullptr);
+    int holder;
+    if (!rzh::take_site(site, &holder)) [[unlikely]] return site_refused(rzh::site_in_use, nullptr);
     evaluate_site(site, LIKE_MODE_RELEASE);
     free_site(site);                    // leaves it ended
     return rzh::finish(RZH_OK, 0, "");

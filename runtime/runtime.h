@@ -173,8 +173,9 @@ enum class site_life : int32_t { unused, live, destroyed, pool_gone, module_gone
 // pattern and escape, which live in pool with the compiled pattern.
 struct rzh_like_site {
     like_request request;               // first, as evaluate's argument leads back here;
-                                        // mode 1 on slot; subject null while no call holds it
+                                        // mode 1 on slot
     like_evaluate_fn evaluate;          // slot 8, or dead_site_evaluate once the site ended
+    int *holder;                        // the answer's place of the row holding it, else null
     const rzh_module *module;
     memory_pool *pool;                  // the texts' and the compiled pattern's
     rzh_pool *lister;                   // the runtime pool that lists it, else null
@@ -202,21 +203,22 @@ rzh_like_site *take_site_record(const rzh_module *module, memory_pool *pool);
 void end_site(rzh_like_site *site);
 void end_pool_sites(rzh_pool *pool);
 void end_module_sites(const rzh_module *module);
-// A row (or create or destroy) holds the site while its subject is not
-// null: taking it sets the subject if it was null, in one atomic step,
-// and leaving sets it null again, so that what the holder wrote and read
-// of the site is seen whole by the next. false: another holds it.
-[[gnu::always_inline]] inline bool take_site(rzh_like_site *site, const char *subject) {
-    const char *idle = nullptr;
-    return __atomic_compare_exchange_n(&site->request.subject, &idle, subject, false, __ATOMIC_ACQUIRE,
+// A row (or a create or destroy) holds the site while holder is not null:
+// taking it sets holder if it was null, in one atomic step, and leaving
+// sets it null again, so that what one holder wrote and read of the site
+// is seen whole by the next. false: another holds it.
+[[gnu::always_inline]] inline bool take_site(rzh_like_site *site, int *holder) {
+    int *idle = nullptr;
+    return __atomic_compare_exchange_n(&site->holder, &idle, holder, false, __ATOMIC_ACQUIRE,
                                        __ATOMIC_RELAXED);
 }
+[[gnu::always_inline]] inline int *holder_of(const rzh_like_site *site) {
+    return __atomic_load_n(&site->holder, __ATOMIC_RELAXED);
+}
 [[gnu::always_inline]] inline void leave_site(rzh_like_site *site) {
-    __atomic_store_n(&site->request.subject, nullptr, __ATOMIC_RELEASE);
+    __atomic_store_n(&site->holder, nullptr, __ATOMIC_RELEASE);
 }
-[[gnu::always_inline]] inline bool site_held(const rzh_like_site *site) {
-    return __atomic_load_n(&site->request.subject, __ATOMIC_RELAXED) != nullptr;
-}
+[[gnu::always_inline]] inline bool site_held(const rzh_like_site *site) { return holder_of(site) != nullptr; }
 
 // Why a site may not be used or destroyed now (ended, or a call holds
 // it), or null.

@@ -220,8 +220,8 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
  *     pool even then);
  *   - a match or destroy while a row on the site runs on another thread:
  *     a row holds the site from its start to its end (one atomic
- *     exchange), so no two rows on a site ever overlap and every row
- *     either answers rightly or is refused;
+ *     compare-and-exchange), so no two rows on a site ever overlap and
+ *     every row either answers rightly or is refused;
  *   - a match or destroy after a row that a fatal error cut short, until
  *     the pool is destroyed.
  * A handle is caught as ended until its record serves a new site: the
