@@ -29,10 +29,11 @@ struct record_chunk {
     rzh_like_site records[chunk_records];
 };
 
-// One for the process, constant-initialized, so that it is made before
-// any module table and pool and goes after them: a module's shared pool,
-// destroyed with the table at exit or unload, still ends its sites here.
-// Its chunks go only when the runtime itself goes.
+// One for the process, made when the runtime loads (at compile time where
+// the mutex allows), so before any module table, which is made at its
+// first use, and gone after it: a module's shared pool, destroyed with the
+// table at exit or unload, still ends its sites here. Its chunks go only
+// when the runtime itself goes.
 struct site_registry {
     std::mutex lock;
     record_chunk *chunks = nullptr;     // newest first
@@ -48,7 +49,7 @@ struct site_registry {
     }
 };
 
-constinit site_registry sites;
+site_registry sites;
 
 site_registry &registry() { return sites; }
 

@@ -9,7 +9,6 @@
 
 #include "runtime/runtime.h"
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 

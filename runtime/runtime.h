@@ -277,7 +277,8 @@ extern thread_local constinit thread_state state;
 // call's job).
 inline bool row_runs(const thread_state &t) { return !t.current || t.current->in_callback; }
 
-// The one way a LIKE row enters the module; *answer gets 1 or 0. Slot 8
+// How a LIKE row other than a site's enters the module (a site's holds
+// its site: rzh_like_site_match); *answer gets 1 or 0. Slot 8
 // answers 1 or 0, so its low bit is the answer, and the runtime's promise
 // holds whatever a module returns.
 template <typename Call>
