@@ -33,6 +33,12 @@ const char *kind_name_of(int32_t kind) {
 // A kind the runtime has no name for is the host's: the dump's own names, if any.
 extern "C" const char *rzh_service_host_node_type_name(print_context *, int32_t kind, char *) {
     if (const char *name = rzh::kind_name_of(kind)) return name;
-    const rzh::call *dump = rzh::state.current;
-    return dump && dump->kind_name ? dump->kind_name(dump->target->user, kind) : nullptr;
+    rzh::call *dump = rzh::state.current;
+    if (!dump || !dump->kind_name) return nullptr;
+    // The host's callback may start a row of its own, as a line callback may.
+    const bool waiting = dump->in_callback;
+    dump->in_callback = true;
+    const char *name = dump->kind_name(dump->target->user, kind);
+    dump->in_callback = waiting;
+    return name;
 }

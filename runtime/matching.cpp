@@ -65,6 +65,10 @@ uint32_t astral_character(const char *escape, int32_t length) {
 // A reusing row's results when the thread does not show a success
 // already: the status the module set through host_set_status, if any.
 [[gnu::noinline]] rzh_result row_finished(rzh::thread_state &t, const char *escape, int32_t escape_length) {
+    if (const char *reason = t.misuse) [[unlikely]] {
+        t.misuse = nullptr;
+        return rzh::finish(RZH_ERROR_MISUSE, 0, reason);
+    }
     const int32_t status = rzh::take_module_status(t);
     if (status != 0) [[unlikely]] return like_failed(t, status, escape, escape_length);
     rzh::succeeded(t);
@@ -163,21 +167,14 @@ int32_t evaluate_with_record(const rzh_module *module, like_request *request, vo
 
 }  // namespace
 
-// A prepared site: the request built once, pointing at the site's own
-// copies of the pattern and escape, which follow the record in its block.
-struct rzh_like_site {
-    like_request request;               // mode 1 on the site's slot; the subject per row
-    like_evaluate_fn evaluate;
-    memory_pool *pool;
-    int64_t size;                       // of the block, texts included
-    void *slot;                         // the module's compiled pattern
-};
-
 namespace {
 
-// One call of slot 8 on the site's request in the given mode.
+// One call of slot 8 on the site's request in the given mode, with the
+// empty subject, the site held for it.
 int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
     site->request.mode = mode;
+    site->request.subject = "";
+    site->request.subject_length = 0;
     rzh::thread_state &t = rzh::state;
     int answer = 0;
     rzh::like_row(t, &answer, [&] { return site->evaluate(&site->request); });
@@ -188,8 +185,26 @@ int32_t evaluate_site(rzh_like_site *site, int32_t mode) {
 }
 
 void free_site(rzh_like_site *site) {
-    memory_pool *pool = site->pool;
-    pool->release(pool, site, site->size, RZ_RELEASE_FLAGS);
+    if (site->texts_size) site->pool->release(site->pool, site->texts, site->texts_size, RZ_RELEASE_FLAGS);
+    rzh::end_site(site);
+}
+
+[[gnu::cold]] rzh_result site_refused(const char *reason, int *matched) {
+    if (matched) *matched = 0;
+    return rzh::finish(RZH_ERROR_MISUSE, 0, reason);
+}
+
+// The site's copies of the pattern and the escape, in one block of pool
+// (a static empty text when both are empty).
+char *copy_texts(memory_pool *pool, const char *pattern, int32_t pattern_length, const char *escape,
+                 int32_t escape_length, int64_t size) {
+    static char no_texts[1];
+    if (size == 0) return no_texts;
+    auto *copies = static_cast<char *>(pool->allocate(pool, size, RZ_ALLOCATE_LIKE_FLAGS));
+    if (!copies) return nullptr;
+    if (pattern_length) std::memcpy(copies, pattern, static_cast<size_t>(pattern_length));
+    if (escape_length) std::memcpy(copies + pattern_length, escape, static_cast<size_t>(escape_length));
+    return copies;
 }
 
 }  // namespace
@@ -219,7 +234,7 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool, const char *subjec
     request.cache_slot = &record->pattern;
     rzh::thread_state &t = rzh::state;
     rzh::like_row(t, matched, [&] { return module->entries->like_evaluate(&request); });
-    if (!rzh::untouched(t)) [[unlikely]] return row_finished(t, request.escape, request.escape_length);
+    if (rzh::touched(t) != 0) [[unlikely]] return row_finished(t, request.escape, request.escape_length);
     return RZH_OK;
 }
 
@@ -245,21 +260,22 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
     if (!rzh::usable(module) || !site) return rzh::refused_handles(module);
     if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
     memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
-    const int64_t texts = int64_t{pattern_length} + (escape ? escape_length : 0);
-    const int64_t size = static_cast<int64_t>(sizeof(rzh_like_site)) + texts;
-    auto *made = static_cast<rzh_like_site *>(from->allocate(from, size, RZ_ALLOCATE_LIKE_FLAGS));
-    if (!made) return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for a LIKE site");
-    char *copies = reinterpret_cast<char *>(made + 1);
-    if (pattern_length) std::memcpy(copies, pattern, static_cast<size_t>(pattern_length));
-    if (escape && escape_length) std::memcpy(copies + pattern_length, escape, static_cast<size_t>(escape_length));
-    made->pool = from;
-    made->size = size;
-    made->slot = nullptr;
-    made->evaluate = module->entries->like_evaluate;
-    made->request = {from, "", 0, 0, copies, pattern_length, 0, escape ? copies + pattern_length : nullptr,
-                     escape ? escape_length : 0, LIKE_MODE_CACHED, &made->slot, 0, 0};
+    if (!escape) escape_length = 0;
+    const int64_t size = int64_t{pattern_length} + escape_length;
+    char *copies = copy_texts(from, pattern, pattern_length, escape, escape_length, size);
+    rzh_like_site *made = copies ? rzh::take_site_record(module, from) : nullptr;
+    if (!made) {
+        if (copies && size) from->release(from, copies, size, RZ_RELEASE_FLAGS);
+        return rzh::finish(RZH_ERROR_NO_MEMORY, 0, "no memory for a LIKE site");
+    }
+    made->texts = copies;
+    made->texts_size = size;
+    made->request = {from, nullptr, 0, 0, copies, pattern_length, 0, escape ? copies + pattern_length : nullptr,
+                     escape_length, LIKE_MODE_CACHED, &made->slot, 0, 0};
     // Compiled now, so that every row reuses it and an escape error is
     // this call's.
+    int holder;
+    rzh::take_site(made, &holder);
     evaluate_site(made, LIKE_MODE_PREPARE);
     const int32_t status = made->request.status;
     if (status != 0) {
@@ -268,6 +284,7 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
         free_site(made);
         return result;
     }
+    rzh::leave_site(made);
     *site = made;
     return rzh::finish(RZH_OK, 0, "");
 }
@@ -276,21 +293,35 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject, int32_t
                                int *matched) {
     if (!site || !matched || bad_text(subject, subject_length)) [[unlikely]]
         return row_refused(matched);
+    // The row holds the site, its answer's place as the holder, from here
+    // to its end: a row that finds another holder is refused, so no two
+    // rows on a site ever overlap. The place is kept in the site, and the
+    // site in the thread, rather than in saved registers.
+    if (!rzh::take_site(site, matched)) [[unlikely]] return site_refused(rzh::site_in_use, matched);
     site->request.subject = subject;
     site->request.subject_length = subject_length;
     rzh::thread_state &t = rzh::state;
-    rzh::like_row(t, matched, [&] { return site->evaluate(&site->request); });
+    t.row_site = site;
+    const int32_t value = site->evaluate(&site->request);
+    site = t.row_site;
+    int *answer = rzh::holder_of(site);
+    rzh::leave_site(site);
+    *answer = value & 1;                // the low bit, whatever a module returns
     // Its failure never needs the escape text: the site's escape became one
-    // unit when it was made, so the site is not read again and need not be
-    // kept across the call.
-    if (!rzh::untouched(t)) [[unlikely]] return row_finished(t, nullptr, 0);
-    return RZH_OK;
+    // unit when it was made.
+    const uint64_t touched = rzh::touched(t);
+    if (touched != 0) [[unlikely]] return row_finished(t, nullptr, 0);
+    return rzh::ok_from(touched);
 }
 
-void rzh_like_site_destroy(rzh_like_site *site) {
-    if (!site) return;
+rzh_result rzh_like_site_destroy(rzh_like_site *site) {
+    if (!site) return rzh::finish(RZH_OK, 0, "");
+    if (const char *reason = rzh::site_refusal(site)) [[unlikely]] return site_refused(reason, nullptr);
+    int holder;
+    if (!rzh::take_site(site, &holder)) [[unlikely]] return site_refused(rzh::site_in_use, nullptr);
     evaluate_site(site, LIKE_MODE_RELEASE);
-    free_site(site);
+    free_site(site);                    // leaves it ended
+    return rzh::finish(RZH_OK, 0, "");
 }
 
 }  // extern "C"

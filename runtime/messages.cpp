@@ -22,6 +22,15 @@ std::string listing_line(const char *prefix, const char *text, int64_t length) {
     return line;
 }
 
+void hand_line(const print_target &target, const char *text, size_t length) {
+    call *c = current_call();
+    if (!c) return target.line(target.user, text, length);
+    const bool waiting = c->in_callback;
+    c->in_callback = true;
+    target.line(target.user, text, length);
+    c->in_callback = waiting;
+}
+
 }  // namespace rzh
 
 extern "C" int32_t rzh_service_host_message(void *, int32_t, int32_t number, ...) {
@@ -39,6 +48,6 @@ extern "C" int32_t rzh_service_host_message(void *, int32_t, int32_t number, ...
     }
     va_end(ap);
     if (number == RZ_MESSAGE_LISTING_HEADING || number == RZ_MESSAGE_LISTING_LINE)
-        c->target->line(c->target->user, text.data(), text.size());
+        rzh::hand_line(*c->target, text.data(), text.size());
     return 0;
 }

@@ -91,6 +91,8 @@ rzh_result not_a_module(const char *path, const std::string &what) {
 // rid_ovad, then each registration record; the module registers its
 // entry vector through host_register_vector.
 rzh_result register_module(rzh_module *m, const char *path) {
+    rzh::call c{};                      // not a LIKE row, for the services it may call
+    rzh::entered in(rzh::state, c);
     m->image = m->entry(m->vector, &module_data_token);
     if (!valid_image(m->image)) return not_a_module(path, "no valid image information");
     registered = nullptr;
@@ -234,6 +236,7 @@ rzh_result rzh_module_close(rzh_module *module) {
     if (!record) return rzh::finish(RZH_ERROR_ARGUMENT, 0, "not a module the runtime opened");
     if (!is_open(module)) return closed_already();
     if (--module->users > 0) return rzh::finish(RZH_OK, 0, "");
+    rzh::end_module_sites(module);      // their slot 8 is about to go
     if (module->library) rzh::loader::close(module->library);
     module->library = nullptr;
     module->image = nullptr;

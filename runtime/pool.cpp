@@ -88,12 +88,17 @@ rzh_pool *make_pool(const rzh_allocator &allocator, bool locked) {
     pool->live = {&pool->live, &pool->live, nullptr, 0};
     pool->live_blocks = pool->live_bytes = pool->limit = 0;
     pool->locked = locked;
+    pool->sites = nullptr;
     return pool;
 }
 
 }  // namespace
 
 rzh_pool *rzh::create_shared_pool() { return make_pool(malloc_allocator, true); }
+
+rzh_pool *rzh::runtime_pool_of(memory_pool *object) {
+    return object->allocate == pool_allocate ? pool_of(object) : nullptr;
+}
 
 extern "C" {
 
@@ -109,6 +114,10 @@ rzh_result rzh_pool_create_with(const rzh_allocator *allocator, rzh_pool **pool)
 
 void rzh_pool_destroy(rzh_pool *pool) {
     if (!pool) return;
+    // The list changes only under the registry's lock, but a pool is
+    // destroyed by the thread that uses it (the shared one by the module's
+    // last close, after every call through it): no other can be adding.
+    if (pool->sites) rzh::end_pool_sites(pool);
     while (pool->live.next != &pool->live) release_unlocked(pool, pool->live.next + 1);
     const rzh_allocator allocator = pool->allocator;
     pool->~rzh_pool();

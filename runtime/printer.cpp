@@ -19,7 +19,7 @@ void append_number(std::string *out, const char *format, long long value) {
 rzh::print_target *target_of(void *target) { return static_cast<rzh::print_target *>(target); }
 
 void end_line(rzh::print_target *t) {
-    if (t->line) t->line(t->user, t->open_line->data(), t->open_line->size());
+    if (t->line) rzh::hand_line(*t, t->open_line->data(), t->open_line->size());
     t->open_line->clear();
     t->line_open = false;
 }

@@ -60,6 +60,7 @@ struct rzh_pool {
     int64_t limit;
     bool locked;                        // shared by threads: every use takes mutex
     std::mutex mutex;
+    rzh_like_site *sites;               // its live LIKE sites (the site registry's lock)
 };
 
 // One loaded module; its fields are set before any caller sees it.
@@ -79,6 +80,8 @@ namespace rzh {
 rzh_pool *create_shared_pool();
 inline memory_pool *object_of(rzh_pool *pool) { return &pool->object; }
 inline rzh_pool *pool_of(memory_pool *object) { return reinterpret_cast<rzh_pool *>(object); }
+// The runtime's pool behind object, or null for a host's own memory_pool.
+rzh_pool *runtime_pool_of(memory_pool *object);
 
 // ---- Text --------------------------------------------------------------------
 
@@ -184,6 +187,71 @@ void *library_of(const rzh_module *module);   // the loader's handle
 // was given on here. false: not the module's interface.
 bool note_registration(int32_t interface_id, module_vector *vector);
 
+// ---- Prepared LIKE sites -----------------------------------------------------
+
+enum class site_life : int32_t { unused, live, destroyed, pool_gone, module_gone };
+
+}  // namespace rzh
+
+// A prepared site's record, kept by the runtime (like_sites.cpp) and never
+// freed while it is loaded, so that every handle, live or ended, points at
+// one. The request is built once, pointing at the site's copies of the
+// pattern and escape, which live in pool with the compiled pattern.
+struct rzh_like_site {
+    like_request request;               // first, as evaluate's argument leads back here;
+                                        // mode 1 on slot
+    like_evaluate_fn evaluate;          // slot 8, or dead_site_evaluate once the site ended
+    int *holder;                        // the answer's place of the row holding it, else null
+    const rzh_module *module;
+    memory_pool *pool;                  // the texts' and the compiled pattern's
+    rzh_pool *lister;                   // the runtime pool that lists it, else null
+    rzh_like_site *previous;            // in lister's list
+    rzh_like_site *next;                // in lister's list, or in the queue of ended records
+    char *texts;                        // the pattern's copy, then the escape's
+    int64_t texts_size;
+    void *slot;                         // the module's compiled pattern
+    rzh::site_life life;
+};
+static_assert(offsetof(rzh_like_site, request) == 0);
+
+namespace rzh {
+
+inline constexpr char site_in_use[] =
+    "the LIKE site is in use: a row on it runs on another thread, or a fatal error interrupted one";
+
+// A record for a new site of module with its blocks in pool, live and in
+// pool's list; null when no memory. Its request, texts and slot are the
+// caller's to fill.
+rzh_like_site *take_site_record(const rzh_module *module, memory_pool *pool);
+// The ends of sites: destroyed (the record alone; its blocks are released
+// already), with their pool (before its blocks go), with their module
+// (before its code goes). Each ended record answers misuse.
+void end_site(rzh_like_site *site);
+void end_pool_sites(rzh_pool *pool);
+void end_module_sites(const rzh_module *module);
+// A row (or a create or destroy) holds the site while holder is not null:
+// taking it sets holder if it was null, in one atomic step, and leaving
+// sets it null again, so that what one holder wrote and read of the site
+// is seen whole by the next. false: another holds it.
+[[gnu::always_inline]] inline bool take_site(rzh_like_site *site, int *holder) {
+    int *idle = nullptr;
+    return __atomic_compare_exchange_n(&site->holder, &idle, holder, false, __ATOMIC_ACQUIRE,
+                                       __ATOMIC_RELAXED);
+}
+[[gnu::always_inline]] inline int *holder_of(const rzh_like_site *site) {
+    return __atomic_load_n(&site->holder, __ATOMIC_RELAXED);
+}
+[[gnu::always_inline]] inline void leave_site(rzh_like_site *site) {
+    __atomic_store_n(&site->holder, nullptr, __ATOMIC_RELEASE);
+}
+[[gnu::always_inline]] inline bool site_held(const rzh_like_site *site) { return holder_of(site) != nullptr; }
+
+// Why a site may not be used or destroyed now (ended, or a call holds
+// it), or null.
+const char *site_refusal(const rzh_like_site *site);
+// An ended site's slot 8: no answer, the reason as the row's misuse.
+int32_t dead_site_evaluate(like_request *request);
+
 // ---- The calling thread ------------------------------------------------------
 
 // One call into the module, as the services that call back see it.
@@ -194,12 +262,17 @@ struct print_target {
     bool line_open;
 };
 
+// Hands one finished line to the target's callback, the current call
+// marked meanwhile as waiting on it (the callback may call the runtime).
+void hand_line(const print_target &target, const char *text, size_t length);
+
 struct call {
     call *previous;
     print_target *target;               // listing and dump output
     const rzh_tree *tree;               // the dump's children
     print_context *context;             // the dump's, for slots 4 and 5
     rzh_kind_name_fn kind_name;         // the dump's names of the host's own kinds, or null
+    bool in_callback;                   // the caller's line callback runs (and may start a row)
 };
 
 // Everything the runtime keeps per thread, in one object with a constant
@@ -207,30 +280,39 @@ struct call {
 // thread-local access and no first-use guard.
 //
 // A LIKE row needs nothing of a call record (its services are the text
-// conversion, and status and fatal errors on its failures), so it only
-// marks the thread: row_answer is set while slot 8 runs, and the status
-// the module sets through host_set_status then goes to module_status,
-// which stays 0 until a row's failure is taken from it.
+// conversion, and status and fatal errors on its failures), so it pushes
+// none: a row runs whenever the module runs and the innermost call is not
+// an entered one (or is one waiting on its line callback, which may start
+// a row). The status the module sets through host_set_status then goes to
+// module_status, which stays 0 until a row's failure is taken from it.
 struct thread_state {
     call *current = nullptr;            // the innermost call into the module
     const char *message = nullptr;      // null: ""; a static text, or a copy finish_copied keeps
     int32_t status = 0;
     int32_t module_status = 0;          // host_set_status during a LIKE row, until taken
-    int *row_answer = nullptr;          // not null: a LIKE row runs (innermost), its answer's place
+    // What a row keeps across slot 8 here rather than in saved registers;
+    // read only by the row that wrote them, right after the call.
+    int *row_answer = nullptr;          // the answer's place
+    rzh_like_site *row_site = nullptr;  // a site row's site
+    const char *misuse = nullptr;       // a dead site's evaluate: why the row is refused
     rzh_fatal_fn handler = nullptr;
     void *handler_user = nullptr;
 };
 extern thread_local constinit thread_state state;
 
-// The one way a LIKE row enters the module; *answer gets 1 or 0. Slot 8
+// Whether the module, running now, runs a LIKE row (rather than an entered
+// call's job).
+inline bool row_runs(const thread_state &t) { return !t.current || t.current->in_callback; }
+
+// How a LIKE row other than a site's enters the module (a site's holds
+// its site: rzh_like_site_match); *answer gets 1 or 0. Slot 8
 // answers 1 or 0, so its low bit is the answer, and the runtime's promise
 // holds whatever a module returns.
 template <typename Call>
 [[gnu::always_inline]] inline void like_row(thread_state &t, int *answer, Call &&call) {
-    t.row_answer = answer;              // kept here, not in a saved register
+    t.row_answer = answer;
     const int32_t value = call();
     answer = t.row_answer;
-    t.row_answer = nullptr;
     *answer = value & 1;
 }
 
@@ -247,14 +329,21 @@ template <typename Call>
     t.status = 0;
 }
 
-// Whether the thread already shows a success and no LIKE row left a
-// status behind: one test of the message and the two adjacent statuses,
-// so that a row following a success writes nothing.
-[[gnu::always_inline]] inline bool untouched(const thread_state &t) {
+// What keeps the thread from showing a success with nothing left behind
+// by a LIKE row: the message and the two adjacent statuses in one value,
+// 0 when a row following a success need write nothing.
+[[gnu::always_inline]] inline uint64_t touched(const thread_state &t) {
     static_assert(offsetof(thread_state, module_status) == offsetof(thread_state, status) + 4);
     uint64_t statuses;
     __builtin_memcpy(&statuses, &t.status, sizeof statuses);
-    return (reinterpret_cast<uintptr_t>(t.message) | statuses) == 0;
+    return reinterpret_cast<uintptr_t>(t.message) | statuses;
+}
+
+// RZH_OK given as a value the caller has just found to be 0, in the
+// register that holds it, rather than as a constant made again.
+[[gnu::always_inline]] inline rzh_result ok_from(uint64_t zero) {
+    asm("" : "+r"(zero));
+    return static_cast<rzh_result>(zero);
 }
 
 // The one way into the module for every other call: it is the thread's

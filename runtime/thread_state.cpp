@@ -35,6 +35,7 @@ constexpr result_row result_texts[] = {
     {RZH_ERROR_ESCAPE_LENGTH,   "LIKE: the ESCAPE text must be exactly one character"},
     {RZH_ERROR_ESCAPE_SEQUENCE, "LIKE: the escape character must be followed by itself, '%' or '_'"},
     {RZH_ERROR_MODULE_STATUS,   "the module reported a failure"},
+    {RZH_ERROR_MISUSE,          "a handle was used against its rules (destroyed, gone with its pool or module, or in use)"},
 };
 
 [[noreturn]] void default_fatal(uint32_t code, const char *message) {
@@ -72,10 +73,7 @@ rzh_result finish_copied(rzh_result result, int32_t status, const std::string &m
     // The interrupted call is over: a handler may jump past its frame.
     thread_state &t = state;
     t.module_status = 0;
-    if (t.row_answer)
-        t.row_answer = nullptr;
-    else if (t.current)
-        t.current = t.current->previous;
+    if (!row_runs(t)) t.current = t.current->previous;
     finish(result, 0, message);
     if (t.handler) t.handler(t.handler_user, code);
     default_fatal(code, message);
@@ -137,7 +135,7 @@ intptr_t rzh_service_host_vector_request(int32_t, intptr_t, intptr_t, intptr_t) 
 
 int32_t rzh_service_host_set_status(int32_t, int32_t status) {
     rzh::thread_state &t = rzh::state;
-    if (t.row_answer) t.module_status = status;   // only a LIKE row reads it
+    if (rzh::row_runs(t)) t.module_status = status;   // only a LIKE row reads it
     return 0;
 }
 

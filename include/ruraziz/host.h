@@ -65,7 +65,8 @@ typedef enum rzh_result {
     RZH_ERROR_NOT_A_MODULE = 4,     /* no rid_ovad, bad image block, or no registration */
     RZH_ERROR_ESCAPE_LENGTH = 5,    /* LIKE: the ESCAPE text is not exactly one character */
     RZH_ERROR_ESCAPE_SEQUENCE = 6,  /* LIKE: escape character before something else */
-    RZH_ERROR_MODULE_STATUS = 7     /* the module answered another negative status */
+    RZH_ERROR_MODULE_STATUS = 7,    /* the module answered another negative status */
+    RZH_ERROR_MISUSE = 8            /* a LIKE site used against its rules (below) */
 } rzh_result;
 
 /* The wording of a result; never null, a static text. */
@@ -243,12 +244,29 @@ rzh_result rzh_like(const rzh_module *module, rzh_pool *pool,
  * keeps the thread's status and message, and a block the module must have
  * and cannot get goes to the thread's fatal handler.
  *
- * Threads: the site, its copies and its compiled pattern live in pool
- * (null: the module's shared pool), and go with it: after a fatal error
- * the pool is discarded, and every site in it. A site is used by one
- * thread at a time (a row writes into it); sites of one pool are used by
- * the pool's thread, sites of the shared pool from any thread. Destroy a
- * site before its pool and before the module's last close.
+ * The site's copies and its compiled pattern live in pool (null: the
+ * module's shared pool), and go with it: after a fatal error the pool is
+ * discarded, and every site in it. A site is used by one thread at a time
+ * (a row writes into it); sites of one pool are used by the pool's
+ * thread, sites of the shared pool from any thread. Destroy a site before
+ * its pool and before the module's last close.
+ *
+ * Misuse. The runtime keeps every handle it gave pointing at memory of
+ * its own while it is loaded, and answers RZH_ERROR_MISUSE (*matched 0,
+ * the reason as the thread's message), never an answer, to:
+ *   - a match or destroy of a site destroyed already, gone with its pool,
+ *     or whose module's last user closed it (the site's blocks go with its
+ *     pool even then);
+ *   - a match or destroy while a row on the site runs on another thread:
+ *     a row holds the site from its start to its end (one atomic
+ *     compare-and-exchange), so no two rows on a site ever overlap and
+ *     every row either answers rightly or is refused;
+ *   - a match or destroy after a row that a fatal error cut short, until
+ *     the pool is destroyed.
+ * A handle is caught as ended until its record serves a new site: the
+ * runtime takes the records of ended sites again oldest first, each only
+ * once 256 others have ended after it; from then on the old handle is
+ * that new site. A pointer the runtime never gave is not caught.
  */
 typedef struct rzh_like_site rzh_like_site;
 
@@ -259,7 +277,8 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool,
 /* *matched is 1 or 0. */
 rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject,
                                int32_t subject_length, int *matched);
-void rzh_like_site_destroy(rzh_like_site *site);    /* null: nothing */
+/* null: nothing, RZH_OK. */
+rzh_result rzh_like_site_destroy(rzh_like_site *site);
 
 /* ---- Sounds-like --------------------------------------------------------- */
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -956,6 +957,170 @@ TEST(RuntimeFatal, ASlotReleasedThroughAnotherPoolGoesToTheHandler) {
     EXPECT_EQ(fatal_code, RZH_FATAL_FOREIGN_BLOCK);
     EXPECT_NE(std::string(rzh_thread_message()).find("another pool"), std::string::npos);
     EXPECT_EQ(rzh::current_call(), nullptr);
+}
+
+// ---- LIKE rows started from a line callback ----------------------------------
+
+// A row a listing's callback starts is a row as any other: its escape
+// error is reported, and a fatal error in it leaves the listing going.
+struct nested_rows {
+    const rzh_module *module;
+    std::vector<rzh_result> results;
+    std::vector<std::string> lines;
+    int interrupted = 0;
+};
+
+void line_with_rows(void *user, const char *text, size_t length) {
+    auto *n = static_cast<nested_rows *>(user);
+    n->lines.emplace_back(text, length);
+    int matched = -1;
+    n->results.push_back(rzh_like(n->module, nullptr, "x", 1, "a#b", 3, "#", 1, LIKE_MODE_CACHED, nullptr,
+                                  &matched));
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+    rzh_pool_set_limit(pool, 16);
+    void *slot = nullptr;
+    n->interrupted += like_interrupted(n->module, pool, &slot);
+    rzh_pool_destroy(pool);
+}
+
+TEST(RuntimeFatal, ARowInALineCallbackIsARow) {
+    module_handle m;
+    nested_rows n{m.module, {}, {}};
+    rzh_set_fatal_handler(jump_back, nullptr);
+    const char *const conditions[] = {"a = 1", "b = 2"};
+    EXPECT_EQ(rzh_list_where(m.module, conditions, 2, line_with_rows, &n), RZH_OK);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(n.lines, (std::vector<std::string>{"WHERE clause (2 lines):", "WHERE a = 1", "  and b = 2"}));
+    EXPECT_EQ(n.results, std::vector<rzh_result>(3, RZH_ERROR_ESCAPE_SEQUENCE));
+    EXPECT_EQ(n.interrupted, 3);
+    EXPECT_EQ(rzh::current_call(), nullptr);
+}
+
+// ---- Misused LIKE sites ---------------------------------------------------------
+
+// A site of a module opened for it, in a pool of its own or the shared
+// one; an end that takes the module or the pool sets it to null.
+struct site_scene {
+    rzh_module *module = nullptr;
+    rzh_pool *pool = nullptr;
+    rzh_like_site *site = nullptr;
+    explicit site_scene(bool shared) {
+        EXPECT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &module), RZH_OK);
+        EXPECT_EQ(rzh_pool_create(&pool), RZH_OK);
+        EXPECT_EQ(rzh_like_site_create(module, shared ? nullptr : pool, "%z", 2, nullptr, 0, &site), RZH_OK);
+        int matched = -1;
+        EXPECT_EQ(rzh_like_site_match(site, "abz", 3, &matched), RZH_OK);
+        EXPECT_EQ(matched, 1);
+    }
+    ~site_scene() {
+        rzh_pool_destroy(pool);
+        rzh_module_close(module);
+    }
+};
+
+void destroy_site(site_scene &s) { EXPECT_EQ(rzh_like_site_destroy(s.site), RZH_OK); }
+void destroy_pool(site_scene &s) { rzh_pool_destroy(std::exchange(s.pool, nullptr)); }
+// The last close; the path opened again does not bring the site back.
+void close_module(site_scene &s) {
+    EXPECT_EQ(rzh_module_close(s.module), RZH_OK);
+    EXPECT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &s.module), RZH_OK);
+}
+// A row cut short by a fatal error leaves the site busy.
+void interrupt_a_row(site_scene &s) {
+    rzh_pool_set_limit(s.pool, rzh_pool_live_bytes(s.pool) + 64);
+    const std::string subject(4096, 'z');
+    int matched = -1;
+    rzh_set_fatal_handler(jump_back, nullptr);
+    fatal_code = 0;
+    if (!setjmp(on_fatal)) rzh_like_site_match(s.site, subject.data(), 4096, &matched);
+    rzh_set_fatal_handler(nullptr, nullptr);
+    EXPECT_EQ(fatal_code, RZ_FATAL_NO_MEMORY);
+}
+
+void expect_misuse(rzh_result result, const char *reason) {
+    EXPECT_EQ(result, RZH_ERROR_MISUSE);
+    EXPECT_NE(std::string(rzh_thread_message()).find(reason), std::string::npos) << rzh_thread_message();
+    EXPECT_EQ(rzh_thread_status(), 0);
+}
+
+TEST(RuntimeLikeSiteMisuse, EveryUseAfterItsEndIsAMisuseWithTheReason) {
+    struct ending {
+        const char *name;
+        bool shared;
+        void (*end)(site_scene &);
+        const char *reason;
+    };
+    const ending endings[] = {
+        {"destroyed",             false, destroy_site,    "destroyed already"},
+        {"destroyed, shared pool", true, destroy_site,    "destroyed already"},
+        {"its pool destroyed",    false, destroy_pool,    "went with its pool"},
+        {"its module closed",     false, close_module,    "module was closed"},
+        {"module closed, shared",  true, close_module,    "module was closed"},
+        {"a row interrupted",     false, interrupt_a_row, "in use"},
+    };
+    for (const ending &e : endings) {
+        SCOPED_TRACE(e.name);
+        site_scene s(e.shared);
+        e.end(s);
+        // A match, a destroy, and a match again: each refused, none read freed memory.
+        for (int round = 0; round < 2; round++) {
+            int matched = -1;
+            expect_misuse(rzh_like_site_match(s.site, "abz", 3, &matched), e.reason);
+            EXPECT_EQ(matched, 0);
+            expect_misuse(rzh_like_site_destroy(s.site), e.reason);
+        }
+    }
+    EXPECT_STRNE(rzh_result_text(RZH_ERROR_MISUSE), rzh_result_text(static_cast<rzh_result>(99)));
+}
+
+TEST(RuntimeLikeSiteMisuse, APoolEndsEverySiteInItAndOnlyThose) {
+    module_handle m;
+    pool_handle kept;
+    rzh_pool *pool = nullptr;
+    ASSERT_EQ(rzh_pool_create(&pool), RZH_OK);
+    const char *const patterns[] = {"a%", "%b", "_c", "d"};
+    std::vector<rzh_like_site *> gone, staying;
+    for (const char *pattern : patterns) {
+        for (auto *sites : {&gone, &staying}) {
+            rzh_like_site *site = nullptr;
+            ASSERT_EQ(rzh_like_site_create(m.module, sites == &gone ? pool : kept.pool, pattern, length(pattern),
+                                           nullptr, 0, &site), RZH_OK);
+            sites->push_back(site);
+        }
+    }
+    ASSERT_EQ(rzh_like_site_destroy(gone[1]), RZH_OK);   // one out of the middle of the list first
+    rzh_pool_destroy(pool);
+    for (size_t i = 0; i < gone.size(); i++) {
+        int matched = -1;
+        expect_misuse(rzh_like_site_match(gone[i], "abcd", 4, &matched), i == 1 ? "destroyed" : "with its pool");
+        EXPECT_EQ(matched, 0);
+    }
+    for (size_t i = 0; i < staying.size(); i++) {
+        int matched = -1;
+        EXPECT_EQ(rzh_like_site_match(staying[i], patterns[i], 2, &matched), RZH_OK);
+        EXPECT_EQ(matched, i != 3);     // "d" against "d" + nothing more
+        EXPECT_EQ(rzh_like_site_destroy(staying[i]), RZH_OK);
+    }
+    EXPECT_EQ(rzh_pool_live_blocks(kept.pool), 0);
+}
+
+// The header's promise: an ended site's record serves no new site until
+// 256 others have ended after it.
+TEST(RuntimeLikeSiteMisuse, AnEndedSitesRecordIsNotReusedSoon) {
+    module_handle m;
+    pool_handle p;
+    rzh_like_site *ended = nullptr;
+    ASSERT_EQ(rzh_like_site_create(m.module, p.pool, "a%", 2, nullptr, 0, &ended), RZH_OK);
+    ASSERT_EQ(rzh_like_site_destroy(ended), RZH_OK);
+    for (int i = 0; i < 256; i++) {
+        rzh_like_site *site = nullptr;
+        ASSERT_EQ(rzh_like_site_create(m.module, p.pool, "b%", 2, nullptr, 0, &site), RZH_OK);
+        ASSERT_NE(site, ended) << "after " << i;
+        ASSERT_EQ(rzh_like_site_destroy(site), RZH_OK);
+    }
+    int matched = -1;
+    expect_misuse(rzh_like_site_match(ended, "ab", 2, &matched), "destroyed already");
 }
 
 TEST(RuntimeFatalDeath, ASlotReleasedThroughAnotherPoolSaysSo) {

@@ -3,11 +3,15 @@
 // handler: every answer, status and message must be what the same work
 // gives on one thread. Run under ThreadSanitizer by the
 // tsan preset, where any race is a failure.
+//
+// Then 32 threads break the rule on purpose, all matching through one
+// site: the runtime must refuse every row that finds another on it.
 
 #include <ruraziz/host.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -215,6 +219,62 @@ TEST(RuntimeThreads, EightThreadsGiveTheOneThreadAnswers) {
         EXPECT_NE(seen[i].find("live blocks 0\n"), std::string::npos) << "thread " << i;
     }
     rzh_module_close(held);
+}
+
+// ---- One site, 32 threads at once ----------------------------------------------
+
+struct shared_site_tally {
+    std::atomic<int64_t> right{0}, wrong{0}, refused{0}, refused_with_an_answer{0}, other{0};
+};
+
+// Rows through the one site, half of them a subject that matches.
+void match_through(rzh_like_site *site, int rows, shared_site_tally *tally) {
+    const char *const subjects[] = {"abcz", "abcy"};
+    for (int i = 0; i < rows; i++) {
+        int matched = -1;
+        const rzh_result r = rzh_like_site_match(site, subjects[i & 1], 4, &matched);
+        if (r == RZH_ERROR_MISUSE) {
+            tally->refused++;
+            if (matched != 0 || !std::strstr(rzh_thread_message(), "in use")) tally->refused_with_an_answer++;
+        } else if (r != RZH_OK) {
+            tally->other++;
+        } else {
+            (matched == ((i & 1) == 0) ? tally->right : tally->wrong)++;
+        }
+    }
+}
+
+// What a site's hold promises: every row either answers rightly or is
+// refused as a misuse with no answer, since no two rows on a site
+// overlap; many are refused; and the site works again once the threads
+// are gone. Under ThreadSanitizer, a row that overlapped another would be
+// a race.
+TEST(RuntimeThreads, OneSiteUsedByManyThreadsAtOnceRefusesTheRowsThatFindItHeld) {
+    rzh_module *module = nullptr;
+    ASSERT_EQ(rzh_module_open(RURAZIZ_MODULE_PATH, &module), RZH_OK) << rzh_thread_message();
+    rzh_like_site *site = nullptr;
+    ASSERT_EQ(rzh_like_site_create(module, nullptr, "a%z", 3, nullptr, 0, &site), RZH_OK);
+    int matched = -1;
+    ASSERT_EQ(rzh_like_site_match(site, "abcz", 4, &matched), RZH_OK);
+    constexpr int threads_at_once = 32;
+    constexpr int rows_each = 20000;
+    shared_site_tally tally;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < threads_at_once; i++) threads.emplace_back(match_through, site, rows_each, &tally);
+    for (std::thread &t : threads) t.join();
+
+    EXPECT_EQ(tally.right + tally.wrong + tally.refused, int64_t{threads_at_once} * rows_each);
+    EXPECT_EQ(tally.other, 0);
+    EXPECT_EQ(tally.wrong, 0);
+    EXPECT_EQ(tally.refused_with_an_answer, 0);
+    EXPECT_GT(tally.refused, 0);
+    EXPECT_GT(tally.right, 0);
+    for (const char *subject : {"abcz", "abcy"}) {
+        ASSERT_EQ(rzh_like_site_match(site, subject, 4, &matched), RZH_OK);
+        EXPECT_EQ(matched, subject[3] == 'z');
+    }
+    EXPECT_EQ(rzh_like_site_destroy(site), RZH_OK);
+    rzh_module_close(module);
 }
 
 }  // namespace
