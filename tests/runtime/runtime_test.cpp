@@ -262,7 +262,12 @@ TEST(RuntimeModule, ACutOrForeignModuleFileIsRefusedWithTheReason) {
     // The whole copy loads, and so does one that lost only what is not loaded.
     for (const std::string &bytes : {module, module.substr(0, loaded_end(module, pe))}) {
         paths.push_back(write_copy(bytes));
-        for (const std::string &name : names_for(paths.back())) {
+        // A file of its own for each name: valgrind's reader of debug
+        // information fails on a file without section headers mapped a
+        // second time.
+        for (size_t way = 0; way < names_for(paths.back()).size(); way++) {
+            if (way > 0) paths.push_back(write_copy(bytes));
+            const std::string name = names_for(paths.back())[way];
             rzh_module *whole = nullptr;
             EXPECT_EQ(rzh_module_open(name.c_str(), &whole), RZH_OK) << name << ": " << rzh_thread_message();
             EXPECT_STREQ(rzh_module_release(whole), "1.00");
