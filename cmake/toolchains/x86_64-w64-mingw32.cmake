@@ -17,7 +17,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Programs and the host runtime's DLL carry their C++ runtime and thread
-# library inside, so Wine finds every DLL they need without a search path.
+# library inside, so Wine finds every DLL they need without a search path;
+# zlib (Debian's libz-mingw-w64-dev) is linked in the same way.
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
