@@ -1,7 +1,11 @@
-#include "cli/unicode.h"
+#include "runtime/unicode.h"
 
 #include "runtime/ascii_runs.h"
+#include "runtime/runtime.h"
 
+#include <ruraziz/host.h>
+
+#include <climits>
 #include <cstdint>
 
 #ifdef RURAZIZ_HAVE_ICU
@@ -16,7 +20,7 @@
 #include <vector>
 #endif
 
-namespace cli::unicode {
+namespace rzh::unicode {
 namespace {
 
 #ifdef RURAZIZ_HAVE_ICU
@@ -38,6 +42,8 @@ void map_ascii(mapping how, std::string_view text, std::string *out) {
     }
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c; }
+
 // The root locale's case map, made once; ICU allows it to be shared by
 // threads for the mapping calls.
 const UCaseMap *case_map() {
@@ -55,9 +61,8 @@ bool map_case(mapping how, std::string_view text, std::string *out) {
     using mapper = int32_t (*)(const UCaseMap *, char *, int32_t, const char *, int32_t, UErrorCode *);
     const mapper f = how == mapping::lower ? ucasemap_utf8ToLower
                      : how == mapping::upper ? ucasemap_utf8ToUpper : ucasemap_utf8FoldCase;
-    // A character grows by at most three times its bytes here (U+0390,
-    // two bytes, folds to three characters of six); one retry covers the rest.
-    out->resize(text.size() * 3 + 16);
+    // Enough for any folding; the other mappings retry once when it is not.
+    out->resize(text.size() * RZH_CASE_FOLD_GROWTH + 16);
     for (int attempt = 0; attempt < 2; attempt++) {
         UErrorCode status = U_ZERO_ERROR;
         const int32_t n = f(map, out->data(), static_cast<int32_t>(out->size()), text.data(),
@@ -155,14 +160,13 @@ bool map_unaccent(std::string_view text, std::string *out) {
 #ifdef RURAZIZ_HAVE_ICU
 
 bool available() { return case_map() != nullptr; }
-const char *missing() { return ""; }
 
 std::string library_version() {
     UVersionInfo version;
     char text[U_MAX_VERSION_STRING_LENGTH];
     u_getVersion(version);
     u_versionToString(version, text);
-    return std::string("lower(), upper(), unaccent(), ILIKE (ICU ") + text + ")";
+    return text;
 }
 
 bool map(mapping how, std::string_view text, std::string *out) {
@@ -173,11 +177,25 @@ bool map(mapping how, std::string_view text, std::string *out) {
     return how == mapping::unaccent ? map_unaccent(text, out) : map_case(how, text, out);
 }
 
+long fold_into(std::string_view text, char *out, size_t capacity) {
+    if (all_ascii(text)) {
+        if (text.size() <= capacity)
+            for (size_t i = 0; i < text.size(); i++) out[i] = ascii_lower(text[i]);
+        return static_cast<long>(text.size());
+    }
+    const UCaseMap *map = case_map();
+    if (!map) return -1;
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t room = static_cast<int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX);
+    const int32_t n = ucasemap_utf8FoldCase(map, out, room, text.data(), static_cast<int32_t>(text.size()), &status);
+    if (U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR) return n;
+    return -1;
+}
+
 #else
 
 bool available() { return false; }
-const char *missing() { return "this ruraziz-host was built without ICU (Debian: libicu-dev)"; }
-std::string library_version() { return "no lower(), upper(), unaccent(), ILIKE (built without libicu-dev)"; }
+std::string library_version() { return ""; }
 
 bool map(mapping how, std::string_view text, std::string *out) {
     (void)how;
@@ -186,6 +204,31 @@ bool map(mapping how, std::string_view text, std::string *out) {
     return false;
 }
 
+long fold_into(std::string_view text, char *out, size_t capacity) {
+    (void)text, (void)out, (void)capacity;
+    return -1;
+}
+
 #endif
 
-}  // namespace cli::unicode
+}  // namespace rzh::unicode
+
+// ---- The C API: case folding -------------------------------------------
+
+extern "C" rzh_result rzh_case_fold(const char *text, int32_t length, char *out, int32_t capacity,
+                                    int32_t *needed) {
+    if (needed) *needed = 0;
+    if ((!text && length) || length < 0 || (!out && capacity) || capacity < 0 || !needed)
+        return rzh::finish(RZH_ERROR_ARGUMENT, 0, "rzh_case_fold: a text or length is null or negative");
+    if (!rzh::unicode::available())
+        return rzh::finish(RZH_ERROR_UNAVAILABLE, 0,
+                           "this ruraziz runtime was built without ICU (Debian: libicu-dev), so it has no case folding");
+    const long folded = rzh::unicode::fold_into(std::string_view(text ? text : "", static_cast<size_t>(length)), out,
+                                                static_cast<size_t>(capacity));
+    if (folded < 0 || folded > INT32_MAX)
+        return rzh::finish(RZH_ERROR_ARGUMENT, 0, "rzh_case_fold: the text could not be folded (its folding would pass INT32_MAX bytes)");
+    *needed = static_cast<int32_t>(folded);
+    if (folded > capacity)
+        return rzh::finish(RZH_ERROR_SHORT_BUFFER, 0, "rzh_case_fold: the output buffer is shorter than the folded text");
+    return rzh::finish(RZH_OK, 0, nullptr);
+}
