@@ -41,6 +41,8 @@
 
 #include <ruraziz/host.h>
 
+#include "extensions/fold_capacity.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <unistd.h>
@@ -416,18 +418,19 @@ pg_noinline pg_attribute_noreturn() static void raise_fold_error(rzh_result resu
 }
 
 /* The case folding of text, in buffer (grown in context to what the
- * runtime asks, so that a second call only follows a longer text than any
- * before). */
+ * runtime asks, by fold_capacity, so that a second call only follows a
+ * longer text than any before). */
 static utf8_text folded(MemoryContext context, text_copy *buffer, utf8_text text) {
     int32_t needed = 0;
     rzh_result result = rzh_case_fold(text.bytes, text.length, buffer->bytes, buffer->capacity, &needed);
     if (result == RZH_ERROR_SHORT_BUFFER) {
         char *old = buffer->bytes;
+        const int32_t capacity = fold_capacity(buffer->capacity, needed);
         /* Forgotten first: the allocation may raise an error. */
         *buffer = (text_copy){NULL, 0, 0};
         if (old) pfree(old);
-        buffer->bytes = MemoryContextAllocHuge(context, (Size)needed);
-        buffer->capacity = needed;
+        buffer->bytes = MemoryContextAllocHuge(context, (Size)capacity);
+        buffer->capacity = capacity;
         result = rzh_case_fold(text.bytes, text.length, buffer->bytes, buffer->capacity, &needed);
     }
     if (result != RZH_OK) raise_fold_error(result);

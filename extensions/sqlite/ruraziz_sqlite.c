@@ -49,6 +49,7 @@
  * the connection keeps.
  */
 #define _GNU_SOURCE
+#include "extensions/fold_capacity.h"
 #include "extensions/like_site.h"
 
 #include <ruraziz/host.h>
@@ -265,21 +266,23 @@ static const char *text_of(sqlite3_value *value, int32_t *length) {
 
 /* The case folding of text in the connection's buffer which, its length
  * in *length; null after setting the call's error (no memory, or a
- * runtime without the folding). The buffer grows to what the runtime asks,
- * so a second call only follows a longer text than any before. */
+ * runtime without the folding). The buffer grows to what the runtime asks
+ * (fold_capacity), so a second call only follows a longer text than any
+ * before. */
 static const char *folded(sqlite3_context *context, connection *c, int which, const char *text,
                           int32_t *length) {
     fold_buffer *b = &c->folded[which];
     int32_t needed = 0;
     rzh_result result = rzh_case_fold(text, *length, b->bytes, b->capacity, &needed);
     if (result == RZH_ERROR_SHORT_BUFFER) {
-        char *grown = sqlite3_realloc64(b->bytes, (sqlite3_uint64)needed);
+        const int32_t capacity = fold_capacity(b->capacity, needed);
+        char *grown = sqlite3_realloc64(b->bytes, (sqlite3_uint64)capacity);
         if (!grown) {
             sqlite3_result_error_nomem(context);
             return NULL;
         }
         b->bytes = grown;
-        b->capacity = needed;
+        b->capacity = capacity;
         result = rzh_case_fold(text, *length, b->bytes, b->capacity, &needed);
     }
     if (result != RZH_OK) {
