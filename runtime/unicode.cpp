@@ -10,7 +10,7 @@
 
 #ifdef RURAZIZ_HAVE_ICU
 #include <unicode/uchar.h>
-#include <unicode/ucasemap.h>
+#include <unicode/casemap.h>
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -44,35 +44,30 @@ void map_ascii(mapping how, std::string_view text, std::string *out) {
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c ^ 0x20) : c; }
 
-// The root locale's case map, made once; ICU allows it to be shared by
-// threads for the mapping calls.
-const UCaseMap *case_map() {
-    static const UCaseMap *const map = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UCaseMap *m = ucasemap_open("", U_FOLD_CASE_DEFAULT, &status);
-        return U_SUCCESS(status) ? m : nullptr;
-    }();
-    return map;
+// One case mapping of the root locale into out[0, capacity): its length,
+// or -1 when ICU failed; a length above capacity means nothing usable was
+// written. ICU's static mappings need no case-map object: a process that
+// loads and unloads the runtime (a database extension's) leaves none
+// behind.
+int32_t map_case_into(mapping how, std::string_view text, char *out, int32_t capacity) {
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = static_cast<int32_t>(text.size());
+    int32_t n;
+    if (how == mapping::lower) n = icu::CaseMap::utf8ToLower("", 0, text.data(), length, out, capacity, nullptr, status);
+    else if (how == mapping::upper) n = icu::CaseMap::utf8ToUpper("", 0, text.data(), length, out, capacity, nullptr, status);
+    else n = icu::CaseMap::utf8Fold(U_FOLD_CASE_DEFAULT, text.data(), length, out, capacity, nullptr, status);
+    return U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR ? n : -1;
 }
 
 bool map_case(mapping how, std::string_view text, std::string *out) {
-    const UCaseMap *map = case_map();
-    if (!map) return false;
-    using mapper = int32_t (*)(const UCaseMap *, char *, int32_t, const char *, int32_t, UErrorCode *);
-    const mapper f = how == mapping::lower ? ucasemap_utf8ToLower
-                     : how == mapping::upper ? ucasemap_utf8ToUpper : ucasemap_utf8FoldCase;
     // Enough for any folding; the other mappings retry once when it is not.
     out->resize(text.size() * RZH_CASE_FOLD_GROWTH + 16);
     for (int attempt = 0; attempt < 2; attempt++) {
-        UErrorCode status = U_ZERO_ERROR;
-        const int32_t n = f(map, out->data(), static_cast<int32_t>(out->size()), text.data(),
-                            static_cast<int32_t>(text.size()), &status);
-        if (U_SUCCESS(status)) {
-            out->resize(static_cast<size_t>(n));
-            return true;
-        }
-        if (status != U_BUFFER_OVERFLOW_ERROR) return false;
+        const int32_t n = map_case_into(how, text, out->data(), static_cast<int32_t>(out->size()));
+        if (n < 0) return false;
+        const bool fitted = static_cast<size_t>(n) <= out->size();
         out->resize(static_cast<size_t>(n));
+        if (fitted) return true;
     }
     return false;
 }
@@ -159,7 +154,7 @@ bool map_unaccent(std::string_view text, std::string *out) {
 
 #ifdef RURAZIZ_HAVE_ICU
 
-bool available() { return case_map() != nullptr; }
+bool available() { return true; }
 
 std::string library_version() {
     UVersionInfo version;
@@ -183,13 +178,7 @@ long fold_into(std::string_view text, char *out, size_t capacity) {
             for (size_t i = 0; i < text.size(); i++) out[i] = ascii_lower(text[i]);
         return static_cast<long>(text.size());
     }
-    const UCaseMap *map = case_map();
-    if (!map) return -1;
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t room = static_cast<int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX);
-    const int32_t n = ucasemap_utf8FoldCase(map, out, room, text.data(), static_cast<int32_t>(text.size()), &status);
-    if (U_SUCCESS(status) || status == U_BUFFER_OVERFLOW_ERROR) return n;
-    return -1;
+    return map_case_into(mapping::fold, text, out, static_cast<int32_t>(capacity < INT32_MAX ? capacity : INT32_MAX));
 }
 
 #else
