@@ -14,9 +14,8 @@
  * case-folded (the runtime's Unicode folding, which ruraziz-host's ILIKE
  * uses too: 'ß' and "SS" are "ss"); and sounds_like(a, b). All are
  * deterministic, so indexes, generated columns and CHECK constraints may
- * use them; a database
- * using them then says "no such function" wherever it is used without the
- * extension, rather than answering otherwise.
+ * use them; a database using them then says "no such function" wherever it
+ * is used without the extension, rather than answering otherwise.
  *
  * The second entry point, sqlite3_rurazizlike_init, also puts the module's
  * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
@@ -228,8 +227,8 @@ static const char margin[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwx
 /* A row that may need a block: with make, a new prepared site for the
  * pattern and made_escape (the escape, or its folding; the site is kept
  * under the escape's own key), its buffer grown by the margin first, then
- * the match. RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and
- * every site in it are then in an unknown state. */
+ * the match. RZH_ERROR_NO_MEMORY when the module was interrupted: the pool
+ * and every site in it are then in an unknown state. */
 static rzh_result guarded_match(connection *c, rzh_pool *pool, pattern_site *site, bool make,
                                 const char *subject, int32_t subject_length, const char *escape,
                                 int32_t escape_length, const like_text *made_escape, int *matched) {
