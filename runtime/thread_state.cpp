@@ -36,6 +36,8 @@ constexpr result_row result_texts[] = {
     {RZH_ERROR_ESCAPE_SEQUENCE, "LIKE: the escape character must be followed by itself, '%' or '_'"},
     {RZH_ERROR_MODULE_STATUS,   "the module reported a failure"},
     {RZH_ERROR_MISUSE,          "a handle was used against its rules (destroyed, gone with its pool or module, or in use)"},
+    {RZH_ERROR_UNAVAILABLE,     "this runtime was built without what the call needs"},
+    {RZH_ERROR_SHORT_BUFFER,    "the output does not fit the buffer given"},
 };
 
 [[noreturn]] void default_fatal(uint32_t code, const char *message) {

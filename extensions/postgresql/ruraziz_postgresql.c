@@ -7,7 +7,9 @@
  *     SELECT * FROM people WHERE last =* 'Smith';
  *
  * ruraziz_like is case-sensitive, counts one "_" per 16-bit unit and
- * ignores trailing blanks of the subject; a misused escape raises SQLSTATE
+ * ignores trailing blanks of the subject; ruraziz_ilike is the same on the
+ * case-folded subject, pattern and escape (the runtime's Unicode folding,
+ * which ruraziz-host's ILIKE uses too); a misused escape raises SQLSTATE
  * 22025 with the module's message, as the server's own LIKE does. Texts
  * reach the module in UTF-8 whatever the database's encoding; a byte that
  * has no UTF-8 equivalent is one unit, as an undecodable byte is to the
@@ -38,6 +40,8 @@
 #include "utils/memutils.h"
 
 #include <ruraziz/host.h>
+
+#include "extensions/fold_capacity.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -304,6 +308,8 @@ typedef struct call_site {
     rzh_pool *pool;                 /* null until the first call, and after a fatal error */
     text_copy pattern, escape;      /* what like was made from */
     bool constant;                  /* the pattern and escape are constants of the query */
+    MemoryContext home;             /* the call site's (fn_mcxt), which folded lives in */
+    text_copy folded;               /* ruraziz_ilike's folded subject */
 } call_site;
 
 /* Whether the pattern (and escape) arguments are constants written into the
@@ -348,6 +354,7 @@ static call_site *site_of(FunctionCallInfo fcinfo, rzh_module *module) {
         site->blocks = AllocSetContextCreate(fcinfo->flinfo->fn_mcxt, "ruraziz LIKE",
                                              ALLOCSET_SMALL_SIZES);
         site->constant = arguments_are_constant(fcinfo->flinfo);
+        site->home = fcinfo->flinfo->fn_mcxt;
         fcinfo->flinfo->fn_extra = site;
     }
     if (unlikely(site->module != module)) {
@@ -403,14 +410,51 @@ pg_noinline pg_attribute_noreturn() static void raise_like_error(rzh_result resu
                     errmsg("ruraziz LIKE failed: %s", rzh_result_text(result))));
 }
 
+pg_noinline pg_attribute_noreturn() static void raise_fold_error(rzh_result result) {
+    if (result == RZH_ERROR_UNAVAILABLE)
+        ereport(ERROR, (errcode(ERRCODE_FEATURE_NOT_SUPPORTED), errmsg("%s", rzh_thread_message())));
+    ereport(ERROR, (errcode(ERRCODE_PROGRAM_LIMIT_EXCEEDED),
+                    errmsg("ruraziz could not fold the text's case: %s", rzh_thread_message())));
+}
+
+/* The case folding of text, in buffer (grown in context to what the
+ * runtime asks, by fold_capacity, so that a second call only follows a
+ * longer text than any before). */
+static utf8_text folded(MemoryContext context, text_copy *buffer, utf8_text text) {
+    int32_t needed = 0;
+    rzh_result result = rzh_case_fold(text.bytes, text.length, buffer->bytes, buffer->capacity, &needed);
+    if (result == RZH_ERROR_SHORT_BUFFER) {
+        char *old = buffer->bytes;
+        const int32_t capacity = fold_capacity(buffer->capacity, needed);
+        /* Forgotten first: the allocation may raise an error. */
+        *buffer = (text_copy){NULL, 0, 0};
+        if (old) pfree(old);
+        buffer->bytes = MemoryContextAllocHuge(context, (Size)capacity);
+        buffer->capacity = capacity;
+        result = rzh_case_fold(text.bytes, text.length, buffer->bytes, buffer->capacity, &needed);
+    }
+    if (result != RZH_OK) raise_fold_error(result);
+    return (utf8_text){needed ? buffer->bytes : "", needed};
+}
+
+/* A pattern or escape as its site is made from it: with fold, its folding,
+ * in a buffer of the current context (it is read once per site). */
+static utf8_text site_text(utf8_text text, bool fold) {
+    if (!fold || !text.bytes) return text;
+    text_copy buffer = {NULL, 0, 0};
+    return folded(CurrentMemoryContext, &buffer, text);
+}
+
 /* Makes the site's LIKE site for this pattern and escape, unless the one it
- * has was made from the same texts. */
-static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_escape) {
+ * has was made from the same texts; with fold (ruraziz_ilike), made from
+ * their foldings, and still kept under the texts themselves. */
+static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_escape, bool fold) {
     utf8_text pattern = utf8_argument(fcinfo, 1);
     utf8_text escape = with_escape ? utf8_argument(fcinfo, 2) : (utf8_text){NULL, 0};
     if (site->like && same_text(&site->pattern, pattern)
         && (with_escape ? same_text(&site->escape, escape) : !site->escape.bytes))
         return;
+    const utf8_text made_pattern = site_text(pattern, fold), made_escape = site_text(escape, fold);
     static bool handler_set;
     if (!handler_set) {
         rzh_set_fatal_handler(fatal_error, NULL);
@@ -428,16 +472,23 @@ static void site_prepare(call_site *site, FunctionCallInfo fcinfo, bool with_esc
     rzh_like_site_destroy(old);
     running_site = site;
     rzh_like_site *made = NULL;
-    rzh_result result = rzh_like_site_create(site->module, site->pool, pattern.bytes,
-                                             pattern.length, escape.bytes, escape.length, &made);
+    rzh_result result = rzh_like_site_create(site->module, site->pool, made_pattern.bytes,
+                                             made_pattern.length, made_escape.bytes,
+                                             made_escape.length, &made);
     if (result != RZH_OK) raise_like_error(result);
     remember(site->blocks, &site->pattern, pattern);
     remember(site->blocks, &site->escape, escape);
     site->like = made;
 }
 
-/* The row's answer as the function's Datum. */
-static inline Datum match_or_raise(call_site *site, const char *subject, int32_t length) {
+/* The row's answer as the function's Datum; with fold, the subject's
+ * folding matched, in the site's buffer. */
+static inline Datum match_or_raise(call_site *site, const char *subject, int32_t length, bool fold) {
+    if (fold) {
+        const utf8_text text = folded(site->home, &site->folded, (utf8_text){subject, length});
+        subject = text.bytes;
+        length = text.length;
+    }
     running_site = site;
     int matched;                    /* written on every row that returns: 1 or 0, a bool's Datum */
     rzh_result result = rzh_like_site_match(site->like, subject, length, &matched);
@@ -447,9 +498,9 @@ static inline Datum match_or_raise(call_site *site, const char *subject, int32_t
 
 /* Every row the two below do not take: the site made, or made again, for
  * this row's texts, and the subject read by the general reading. */
-pg_noinline static Datum like_row_general(FunctionCallInfo fcinfo, bool with_escape) {
+pg_noinline static Datum like_row_general(FunctionCallInfo fcinfo, bool with_escape, bool fold) {
     call_site *site = site_of(fcinfo, current_module());
-    if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape);
+    if (!site->like || !site->constant) site_prepare(site, fcinfo, with_escape, fold);
     utf8_text subject = utf8_argument(fcinfo, 0);
     /* Made for the module of the setting, in a database whose texts go as
      * they are: the next rows read their texts in place, and a site made
@@ -459,7 +510,7 @@ pg_noinline static Datum like_row_general(FunctionCallInfo fcinfo, bool with_esc
         site->current = ready_stamp;
         if (site->constant) site->ready = ready_stamp;
     }
-    return match_or_raise(site, subject.bytes, subject.length);
+    return match_or_raise(site, subject.bytes, subject.length, fold);
 }
 
 /* Whether this row's pattern (and escape) are the texts the site was made
@@ -474,14 +525,14 @@ static inline bool same_arguments(const call_site *site, FunctionCallInfo fcinfo
  * module: a pattern that is not a constant of the query (a parameter, a
  * column) but is the one the site was made from, or a subject that is in
  * place but not short. */
-pg_noinline static Datum like_row_checked(FunctionCallInfo fcinfo, bool with_escape) {
+pg_noinline static Datum like_row_checked(FunctionCallInfo fcinfo, bool with_escape, bool fold) {
     const call_site *site = fcinfo->flinfo->fn_extra;
     utf8_text subject;
     if (site && site->current == ready_stamp
         && (site->constant || same_arguments(site, fcinfo, with_escape))
         && bytes_in_place(fcinfo, 0, &subject))
-        return match_or_raise((call_site *)site, subject.bytes, subject.length);
-    return like_row_general(fcinfo, with_escape);
+        return match_or_raise((call_site *)site, subject.bytes, subject.length, fold);
+    return like_row_general(fcinfo, with_escape, fold);
 }
 
 /* The first byte of a short text in the row itself (a one-byte header,
@@ -500,26 +551,38 @@ static inline uint8 header_rotated(uint8 header) {
 
 /* The common row: a site ready for the current setting, a short subject.
  * Anything else goes the longer ways above. */
-static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape) {
+static inline Datum like_row(FunctionCallInfo fcinfo, bool with_escape, bool fold) {
     call_site *site = fcinfo->flinfo->fn_extra;
     const char *value = DatumGetPointer(PG_GETARG_DATUM(0));
     if (likely(site && site->ready == ready_stamp)) {
         uint8 rotated = header_rotated((uint8)value[0]);
         if (likely(rotated > 0x80))
             return match_or_raise(site, value + VARHDRSZ_SHORT,
-                                  (int32_t)(rotated & 0x7F) - VARHDRSZ_SHORT);
+                                  (int32_t)(rotated & 0x7F) - VARHDRSZ_SHORT, fold);
     }
-    return like_row_checked(fcinfo, with_escape);
+    return like_row_checked(fcinfo, with_escape, fold);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like);
 Datum ruraziz_like(PG_FUNCTION_ARGS) {
-    return like_row(fcinfo, false);
+    return like_row(fcinfo, false, false);
 }
 
 PG_FUNCTION_INFO_V1(ruraziz_like_escape);
 Datum ruraziz_like_escape(PG_FUNCTION_ARGS) {
-    return like_row(fcinfo, true);
+    return like_row(fcinfo, true, false);
+}
+
+/* ruraziz_ilike: the subject, pattern and escape case-folded (the
+ * runtime's folding, as ruraziz-host's ILIKE), then the module's LIKE. */
+PG_FUNCTION_INFO_V1(ruraziz_ilike);
+Datum ruraziz_ilike(PG_FUNCTION_ARGS) {
+    return like_row(fcinfo, false, true);
+}
+
+PG_FUNCTION_INFO_V1(ruraziz_ilike_escape);
+Datum ruraziz_ilike_escape(PG_FUNCTION_ARGS) {
+    return like_row(fcinfo, true, true);
 }
 
 /* Sounds-like reads bytes as they are: only ASCII letters have classes. */

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the examples of the "LIKE rules" tables, as a user would meet them:
-# in each Markdown FILE, every `ruraziz_like(...)` → ANSWER in the sqlite3
-# shell with the extension loaded, and every `EXPR` → SQLite ANSWER in the
-# shell without it; in the manual page, every "$ ruraziz-host like ..." line
+# in each Markdown FILE, every `ruraziz_like(...)` or `ruraziz_ilike(...)`
+# → ANSWER in the sqlite3 shell with the extension loaded, and every `EXPR`
+# → SQLite ANSWER in the shell without it; in the manual page, every "$ ruraziz-host like ..." line
 # of its LIKE RULES section, against the answers printed under it.
 # usage: like_rules_test.sh SQLITE3 EXTENSION TOOL MANUAL FILE...
 set -euo pipefail
@@ -31,7 +31,7 @@ for file in "$@"; do
         while IFS= read -r item; do
             [[ $item =~ ^\ *\`(.*)\`\ →\ (.*)$ ]] || continue
             expr=${BASH_REMATCH[1]//$'\1'/|} said=${BASH_REMATCH[2]}
-            if [[ $expr == ruraziz_like* ]]; then
+            if [[ $expr == ruraziz_like* || $expr == ruraziz_ilike* ]]; then
                 check "$file: $expr" "${said%% *}" "$(answer ".load '$extension'" "$expr")"
             elif [[ $said =~ SQLite\ ([^ ,;]+) ]]; then
                 check "$file: SQLite $expr" "${BASH_REMATCH[1]}" "$(answer "" "$expr")"

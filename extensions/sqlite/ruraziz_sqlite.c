@@ -3,17 +3,19 @@
  *
  *     sqlite> .load /usr/lib/ruraziz/ruraziz_sqlite
  *     sqlite> SELECT ruraziz_like('abc  ', 'a%c'), ruraziz_like('ABC', 'abc'),
- *        ...>        sounds_like('Robert', 'Rupert');
- *     1|0|1
+ *        ...>        ruraziz_ilike('STRASSE', 'straße'), sounds_like('Robert', 'Rupert');
+ *     1|0|1|1
  *
  * Loading the extension adds functions under names of their own and changes
  * nothing SQLite already means: ruraziz_like(x, p [, e]) is x matched
  * against p with the module's rules (case-sensitive, one "_" per 16-bit
  * unit, trailing blanks of x ignored, a misused escape an SQL error in the
- * module's words), and sounds_like(a, b). Both are deterministic, so
- * indexes, generated columns and CHECK constraints may use them; a database
- * using them then says "no such function" wherever it is used without the
- * extension, rather than answering otherwise.
+ * module's words); ruraziz_ilike(x, p [, e]), the same on the three texts
+ * case-folded (the runtime's Unicode folding, which ruraziz-host's ILIKE
+ * uses too: 'ß' and "SS" are "ss"); and sounds_like(a, b). All are
+ * deterministic, so indexes, generated columns and CHECK constraints may
+ * use them; a database using them then says "no such function" wherever it
+ * is used without the extension, rather than answering otherwise.
  *
  * The second entry point, sqlite3_rurazizlike_init, also puts the module's
  * LIKE in place of SQLite's like(), so that `x LIKE p [ESCAPE e]` takes the
@@ -41,9 +43,12 @@
  * the site's buffer takes no block and runs unguarded; any other call may
  * meet a refused block, which interrupts the module: the call then fails
  * with SQLITE_NOMEM and the connection's pool, with every site in it, is
- * replaced.
+ * replaced. ruraziz_ilike's site is made from the folded pattern and
+ * escape, once per pattern value; its rows fold the subject into a buffer
+ * the connection keeps.
  */
 #define _GNU_SOURCE
+#include "extensions/fold_capacity.h"
 #include "extensions/like_site.h"
 
 #include <ruraziz/host.h>
@@ -64,6 +69,22 @@ SQLITE_EXTENSION_INIT1
 
 typedef struct pattern_site pattern_site;
 
+/* A text and its length in bytes. */
+typedef struct like_text {
+    const char *bytes;
+    int32_t length;
+} like_text;
+
+/* A buffer of case-folded text, grown as needed and kept. */
+typedef struct fold_buffer {
+    char *bytes;
+    int32_t capacity;
+} fold_buffer;
+
+/* ruraziz_ilike's folded subject, and its folded pattern or escape (the
+ * pattern is copied into its site before the escape is folded). */
+enum { FOLDED_SUBJECT, FOLDED_ARGUMENT, FOLD_BUFFERS };
+
 /* What the functions of one connection share. */
 typedef struct connection {
     int references;                 /* function registrations and live sites */
@@ -78,6 +99,7 @@ typedef struct connection {
      * the pool is replaced. */
     const sqlite3_context *last_call;
     pattern_site *last_site;
+    fold_buffer folded[FOLD_BUFFERS];
 } connection;
 
 /* The auxiliary data of a pattern argument: the runtime's prepared site for
@@ -102,6 +124,7 @@ static void connection_release(void *data) {
     if (--c->references > 0) return;
     rzh_pool_destroy(c->pool);
     rzh_module_close(c->module);
+    for (int i = 0; i < FOLD_BUFFERS; i++) sqlite3_free(c->folded[i].bytes);
     sqlite3_free(c);
 }
 
@@ -202,12 +225,13 @@ static void jump_back(void *user, uint32_t code) {
 static const char margin[] = "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzabcdefghijk";
 
 /* A row that may need a block: with make, a new prepared site for the
- * pattern and this escape (its buffer grown by the margin first), then the
- * match. RZH_ERROR_NO_MEMORY when the module was interrupted: the pool and
- * every site in it are then in an unknown state. */
+ * pattern and made_escape (the escape, or its folding; the site is kept
+ * under the escape's own key), its buffer grown by the margin first, then
+ * the match. RZH_ERROR_NO_MEMORY when the module was interrupted: the pool
+ * and every site in it are then in an unknown state. */
 static rzh_result guarded_match(connection *c, rzh_pool *pool, pattern_site *site, bool make,
                                 const char *subject, int32_t subject_length, const char *escape,
-                                int32_t escape_length, int *matched) {
+                                int32_t escape_length, const like_text *made_escape, int *matched) {
     jmp_buf on_fatal;
     void *outer_user = NULL;
     const rzh_fatal_fn outer = rzh_fatal_handler(&outer_user);
@@ -219,8 +243,8 @@ static rzh_result guarded_match(connection *c, rzh_pool *pool, pattern_site *sit
     }
     rzh_result result = RZH_OK;
     if (make) {
-        result = rzh_like_site_create(c->module, pool, site->pattern, site->pattern_length, escape,
-                                      escape_length, &site->like.site);
+        result = rzh_like_site_create(c->module, pool, site->pattern, site->pattern_length,
+                                      made_escape->bytes, made_escape->length, &site->like.site);
         if (result == RZH_OK) {
             site->like.escape_key = rzh_escape_key(escape, escape_length);
             int unused;
@@ -239,6 +263,43 @@ static const char *text_of(sqlite3_value *value, int32_t *length) {
     return text;
 }
 
+/* The case folding of text in the connection's buffer which, its length
+ * in *length; null after setting the call's error (no memory, or a
+ * runtime without the folding). The buffer grows to what the runtime asks
+ * (fold_capacity), so a second call only follows a longer text than any
+ * before. */
+static const char *folded(sqlite3_context *context, connection *c, int which, const char *text,
+                          int32_t *length) {
+    fold_buffer *b = &c->folded[which];
+    int32_t needed = 0;
+    rzh_result result = rzh_case_fold(text, *length, b->bytes, b->capacity, &needed);
+    if (result == RZH_ERROR_SHORT_BUFFER) {
+        const int32_t capacity = fold_capacity(b->capacity, needed);
+        char *grown = sqlite3_realloc64(b->bytes, (sqlite3_uint64)capacity);
+        if (!grown) {
+            sqlite3_result_error_nomem(context);
+            return NULL;
+        }
+        b->bytes = grown;
+        b->capacity = capacity;
+        result = rzh_case_fold(text, *length, b->bytes, b->capacity, &needed);
+    }
+    if (result != RZH_OK) {
+        sqlite3_result_error(context, rzh_thread_message(), -1);
+        return NULL;
+    }
+    *length = needed;
+    return needed ? b->bytes : "";
+}
+
+/* The subject as the site matches it: as it is, or (ruraziz_ilike) folded.
+ * Null for a NULL subject, whose answer is NULL, or after the error. */
+static inline const char *subject_of(sqlite3_context *context, connection *c, sqlite3_value *value,
+                                     bool fold, int32_t *length) {
+    const char *subject = text_of(value, length);
+    return fold && subject ? folded(context, c, FOLDED_SUBJECT, subject, length) : subject;
+}
+
 static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
     int limit = sqlite3_limit(sqlite3_context_db_handle(context), SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
     return sqlite3_value_bytes(pattern) > limit;
@@ -251,7 +312,7 @@ static bool pattern_too_long(sqlite3_context *context, sqlite3_value *pattern) {
 static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context, connection *c,
                                                         pattern_site *site, const char *subject,
                                                         int32_t subject_length, const char *escape,
-                                                        int32_t escape_length) {
+                                                        int32_t escape_length, bool fold) {
     rzh_pool *pool = connection_pool(c);
     if (!pool) {
         sqlite3_result_error_nomem(context);
@@ -260,10 +321,14 @@ static __attribute__((noinline)) void like_at_kept_site(sqlite3_context *context
     if (site->generation != c->generation) like_prepared_forget(&site->like);
     site->generation = c->generation;
     const bool make = !site->like.site || site->like.escape_key != rzh_escape_key(escape, escape_length);
+    like_text made_escape = {escape, escape_length};
+    if (make && fold && escape
+        && !(made_escape.bytes = folded(context, c, FOLDED_ARGUMENT, escape, &made_escape.length)))
+        return;
     if (make) destroy_prepared(site);
     int matched = 0;
     rzh_result result = guarded_match(c, pool, site, make, subject, subject_length, escape,
-                                      escape_length, &matched);
+                                      escape_length, &made_escape, &matched);
     if (result == RZH_OK) {
         /* The subject fitted now: a longer one raises the bound. */
         like_prepared_note_fit(&site->like, subject, subject_length);
@@ -299,7 +364,7 @@ static inline __attribute__((always_inline)) void match_at_ready_site(
  * escape, as the escape's too). */
 static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, int argc,
                                                       sqlite3_value **argv, int pattern_argument,
-                                                      connection *c) {
+                                                      connection *c, bool fold) {
     if (pattern_too_long(context, argv[pattern_argument])) {
         sqlite3_result_error(context, "LIKE or GLOB pattern too complex", -1);
         return;
@@ -307,9 +372,11 @@ static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, 
     int32_t pattern_length, subject_length, escape_length = 0;
     const char *escape = NULL;
     const char *pattern = text_of(argv[pattern_argument], &pattern_length);
-    const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
-    if (!pattern || !subject) return;
+    if (!pattern) return;
+    const char *subject = subject_of(context, c, argv[1 - pattern_argument], fold, &subject_length);
+    if (!subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
+    if (fold && !(pattern = folded(context, c, FOLDED_ARGUMENT, pattern, &pattern_length))) return;
     pattern_site *site = new_site(c, pattern, pattern_length);
     if (!site) {
         sqlite3_result_error_nomem(context);
@@ -317,7 +384,7 @@ static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, 
     }
     c->last_call = context;
     c->last_site = site;
-    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
+    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length, fold);
     if (argc == 3) {
         /* Dropped at once, when SQLite cannot keep it. */
         site->escape_constant = true;
@@ -335,16 +402,16 @@ static __attribute__((noinline)) void like_at_no_site(sqlite3_context *context, 
  * pattern, whose length was checked then and whose text it keeps. */
 static __attribute__((noinline)) void like_at_other_call(sqlite3_context *context, int argc,
                                                          sqlite3_value **argv,
-                                                         int pattern_argument) {
+                                                         int pattern_argument, bool fold) {
     connection *c = sqlite3_user_data(context);
     pattern_site *site = sqlite3_get_auxdata(context, pattern_argument);
     if (!site) {
-        like_at_no_site(context, argc, argv, pattern_argument, c);
+        like_at_no_site(context, argc, argv, pattern_argument, c, fold);
         return;
     }
     const char *escape = NULL;
     int32_t subject_length, escape_length = 0;
-    const char *subject = text_of(argv[1 - pattern_argument], &subject_length);
+    const char *subject = subject_of(context, c, argv[1 - pattern_argument], fold, &subject_length);
     if (!subject) return;
     if (argc == 3 && !(escape = text_of(argv[2], &escape_length))) return;
     if (argc == 2 || site->escape_constant) {
@@ -356,32 +423,36 @@ static __attribute__((noinline)) void like_at_other_call(sqlite3_context *contex
         match_at_ready_site(sqlite3_api, context, site, subject, subject_length);
         return;
     }
-    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length);
+    like_at_kept_site(context, c, site, subject, subject_length, escape, escape_length, fold);
 }
 
 /* One call, the pattern being argument pattern_argument and the subject the
- * other of the first two. The short path, and the common one: the
- * connection's last call again (its site is of the current pool, and its
- * escape, if any, a constant one) and a subject that fits the site's
- * buffer. SQLite's routines are called through a copy of their table's
- * address, which never changes, so that it is read once. */
+ * other of the first two; with fold, ruraziz_ilike's, whose site was made
+ * from the folded pattern and escape and matches the folded subject. The
+ * short path, and the common one: the connection's last call again (its
+ * site is of the current pool, and its escape, if any, a constant one) and
+ * a subject that fits the site's buffer. SQLite's routines are called
+ * through a copy of their table's address, which never changes, so that it
+ * is read once. */
 static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *context, int argc,
                                                                sqlite3_value **argv,
-                                                               int pattern_argument) {
+                                                               int pattern_argument, bool fold) {
     const sqlite3_api_routines *const api = sqlite3_api;
-    const connection *c = api->user_data(context);
+    connection *c = api->user_data(context);
     if (c->last_call == context) {
         pattern_site *site = c->last_site;
         /* The argument read again from argv, which is kept anyway, rather
          * than kept in a register of its own. */
         const char *subject = (const char *)api->value_text(argv[1 - pattern_argument]);
-        const int32_t subject_length = api->value_bytes(argv[1 - pattern_argument]);
+        int32_t subject_length = api->value_bytes(argv[1 - pattern_argument]);
+        if (fold && subject && !(subject = folded(context, c, FOLDED_SUBJECT, subject, &subject_length)))
+            return;
         if (subject && subject_length < site->like.fits_below) {
             match_at_ready_site(api, context, site, subject, subject_length);
             return;
         }
     }
-    like_at_other_call(context, argc, argv, pattern_argument);
+    like_at_other_call(context, argc, argv, pattern_argument, fold);
 }
 
 /* ruraziz_like(subject, pattern [, escape]), and like(pattern, subject [,
@@ -390,22 +461,34 @@ static inline __attribute__((always_inline)) void like_call_at(sqlite3_context *
  * call without an escape carries no code for one. */
 static void ruraziz_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     (void)argc;
-    like_call_at(context, 2, argv, 1);
+    like_call_at(context, 2, argv, 1, false);
 }
 
 static void ruraziz_like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     (void)argc;
-    like_call_at(context, 3, argv, 1);
+    like_call_at(context, 3, argv, 1, false);
 }
 
 static void like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     (void)argc;
-    like_call_at(context, 2, argv, 0);
+    like_call_at(context, 2, argv, 0, false);
 }
 
 static void like_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
     (void)argc;
-    like_call_at(context, 3, argv, 0);
+    like_call_at(context, 3, argv, 0, false);
+}
+
+/* ruraziz_ilike(subject, pattern [, escape]): the three case-folded, then
+ * the module's LIKE, as ruraziz-host's ILIKE. */
+static void ruraziz_ilike_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 2, argv, 1, true);
+}
+
+static void ruraziz_ilike_escape_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
+    (void)argc;
+    like_call_at(context, 3, argv, 1, true);
 }
 
 static void sounds_like_function(sqlite3_context *context, int argc, sqlite3_value **argv) {
@@ -455,6 +538,8 @@ enum { OWN_NAME = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS };
 static const function_entry own_functions[] = {
     {"ruraziz_like", 2, OWN_NAME, ruraziz_like_function},
     {"ruraziz_like", 3, OWN_NAME, ruraziz_like_escape_function},
+    {"ruraziz_ilike", 2, OWN_NAME, ruraziz_ilike_function},
+    {"ruraziz_ilike", 3, OWN_NAME, ruraziz_ilike_escape_function},
     {"sounds_like",  2, OWN_NAME, sounds_like_function},
 };
 

@@ -201,6 +201,8 @@ TEST(SqliteExtension, ReusingRowsAllocateNothingAndFinishedStatementsGiveTheirBl
         "SELECT ruraziz_like(x, '%b_', '#') FROM t",
         "SELECT ruraziz_like(x, 'a#%%', '#'), ruraziz_like(x, '%c%') FROM t",
         "SELECT x LIKE 'a#%%' ESCAPE '#', x NOT LIKE '%c%' FROM t",
+        "SELECT ruraziz_ilike(x, 'A%B_') FROM t",                  // the folded subject's buffer reused
+        "SELECT ruraziz_ilike(x, '%B#_', '#'), ruraziz_like(x, '%b_') FROM t",
     };
     for (const char *sql : queries) {
         const std::vector<int64_t> per_row = allocations_per_row(c.db(), sql);
@@ -351,6 +353,21 @@ TEST(SqliteExtension, ABlockTheModuleCannotGetFailsTheCallAndTheConnectionRecove
     while (sqlite3_step(growing) == SQLITE_ROW) answers.push_back(sqlite3_column_int(growing, 0));
     EXPECT_EQ(answers, (std::vector<int>{1, 1, 1}));
     sqlite3_finalize(growing);
+
+    // ruraziz_ilike's folded subject needs a buffer of its size: refused, the
+    // call fails alike, and the next run answers.
+    sqlite3_stmt *folding = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(c.db(), "SELECT ruraziz_ilike(?1, '%A'), ruraziz_ilike(?1, '%Z')", -1, &folding,
+                                 nullptr), SQLITE_OK);
+    sqlite3_bind_text(folding, 1, subject.data(), static_cast<int>(subject.size()), SQLITE_STATIC);
+    refuse_above = 200000;
+    EXPECT_EQ(sqlite3_step(folding), SQLITE_NOMEM);
+    refuse_above = 0;
+    sqlite3_reset(folding);
+    ASSERT_EQ(sqlite3_step(folding), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(folding, 0), 1);
+    EXPECT_EQ(sqlite3_column_int(folding, 1), 0);
+    sqlite3_finalize(folding);
 
     ASSERT_EQ(sqlite3_step(halfway), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(halfway, 0), 0);

@@ -4,7 +4,8 @@
  * The runtime loads ruraziz.so, gives it every host service it calls, and
  * offers the module's jobs as plain C calls: LIKE with a cache slot the
  * caller keeps, sounds-like, the WHERE clause listing and the expression
- * tree dump. Every name starts with rzh_ (RZH_ for constants), and the
+ * tree dump. It also has the Unicode case folding that a case-insensitive
+ * LIKE compares, so that every host folds the same way. Every name starts with rzh_ (RZH_ for constants), and the
  * header includes only the C library's <stddef.h> and <stdint.h>: it takes
  * no name from the program that includes it. The records the module
  * shares by byte layout are in <ruraziz/ruraziz.h>, for a host that builds
@@ -44,14 +45,14 @@ extern "C" {
  * library of the same major and a later minor keeps every call of this one.
  */
 #define RZH_VERSION_MAJOR 1
-#define RZH_VERSION_MINOR 0
+#define RZH_VERSION_MINOR 1
 #define RZH_VERSION_PATCH 0
 #define RZH_VERSION_NUMBER (RZH_VERSION_MAJOR * 10000 + RZH_VERSION_MINOR * 100 + RZH_VERSION_PATCH)
 #define RZH_QUOTE_(text) #text
 #define RZH_QUOTE(text) RZH_QUOTE_(text)
 #define RZH_VERSION_STRING RZH_QUOTE(RZH_VERSION_MAJOR.RZH_VERSION_MINOR.RZH_VERSION_PATCH)
 
-/* The library's RZH_VERSION_STRING ("1.0.0") and RZH_VERSION_NUMBER (10000). */
+/* The library's RZH_VERSION_STRING ("1.1.0") and RZH_VERSION_NUMBER (10100). */
 const char *rzh_version(void);
 int32_t rzh_version_number(void);
 
@@ -66,7 +67,9 @@ typedef enum rzh_result {
     RZH_ERROR_ESCAPE_LENGTH = 5,    /* LIKE: the ESCAPE text is not exactly one character */
     RZH_ERROR_ESCAPE_SEQUENCE = 6,  /* LIKE: escape character before something else */
     RZH_ERROR_MODULE_STATUS = 7,    /* the module answered another negative status */
-    RZH_ERROR_MISUSE = 8            /* a LIKE site used against its rules (below) */
+    RZH_ERROR_MISUSE = 8,           /* a LIKE site used against its rules (below) */
+    RZH_ERROR_UNAVAILABLE = 9,      /* this runtime was built without what the call needs */
+    RZH_ERROR_SHORT_BUFFER = 10     /* the output does not fit the buffer given */
 } rzh_result;
 
 /* The wording of a result; never null, a static text. */
@@ -279,6 +282,37 @@ rzh_result rzh_like_site_match(rzh_like_site *site, const char *subject,
                                int32_t subject_length, int *matched);
 /* null: nothing, RZH_OK. */
 rzh_result rzh_like_site_destroy(rzh_like_site *site);
+
+/* ---- Case folding ------------------------------------------------------ */
+
+/*
+ * A case-insensitive LIKE is the module's LIKE on case-folded texts: the
+ * subject, the pattern and the escape each folded with rzh_case_fold, then
+ * matched with rzh_like or a LIKE site (fold a constant pattern once, with
+ * its site). This is what ruraziz-host's ILIKE and the extensions'
+ * ruraziz_ilike do, so all of them answer alike.
+ *
+ * Writes the full Unicode case folding of text (UTF-8, length bytes) to
+ * out[0, capacity), not terminated: 'ß', "SS" and "ss" all fold to "ss",
+ * a final sigma to sigma, KELVIN SIGN to 'k'. A byte that is not part of
+ * a valid UTF-8 character is kept as it is. *needed is the folded text's
+ * length in bytes, which is never more than RZH_CASE_FOLD_GROWTH times
+ * length: a buffer of that size always fits.
+ *
+ * RZH_ERROR_SHORT_BUFFER: the folding is longer than capacity; out holds
+ * nothing usable, *needed says how much to give the next call (capacity 0
+ * and out null ask for the length only). RZH_ERROR_UNAVAILABLE: this
+ * runtime was built without the Unicode library (ICU), and the thread's
+ * message names its package. RZH_ERROR_ARGUMENT: a null text or out with a
+ * length or capacity, a negative one, or needed null.
+ *
+ * Threads: any thread, any number at once; the call keeps nothing but the
+ * thread's status and message, and needs no module.
+ */
+#define RZH_CASE_FOLD_GROWTH 3
+
+rzh_result rzh_case_fold(const char *text, int32_t length, char *out, int32_t capacity,
+                         int32_t *needed);
 
 /* ---- Sounds-like --------------------------------------------------------- */
 

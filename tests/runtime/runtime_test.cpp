@@ -688,6 +688,100 @@ TEST(RuntimeSoundsLike, AnswersBothWays) {
     }
 }
 
+// ---- Case folding ---------------------------------------------------------------
+
+#ifdef RURAZIZ_HAVE_ICU
+// The folding through the C call, into a buffer of exactly the size it asks.
+std::string case_folded(const std::string &text) {
+    int32_t needed = -1;
+    EXPECT_EQ(rzh_case_fold(text.data(), length(text.c_str()), nullptr, 0, &needed),
+              text.empty() ? RZH_OK : RZH_ERROR_SHORT_BUFFER);
+    std::string out(static_cast<size_t>(needed), '?');
+    int32_t written = -1;
+    EXPECT_EQ(rzh_case_fold(text.data(), length(text.c_str()), out.data(), needed, &written), RZH_OK)
+        << rzh_thread_message();
+    EXPECT_EQ(written, needed);
+    return out;
+}
+
+TEST(RuntimeCaseFold, FullFoldingWithUndecodableBytesKept) {
+    static const struct {
+        const char *text, *folded;
+    } cases[] = {
+        {"", ""},
+        {"Hello, World 42!", "hello, world 42!"},
+        {"Stra\xC3\x9F" "e", "strasse"},                                    // one letter to two
+        {"STRASSE", "strasse"},
+        {"\xE1\xBA\x9E", "ss"},                                            // capital sharp s
+        {"\xCE\xA3\xCE\x99\xCE\xA3\xCE\xA5\xCE\xA6\xCE\x9F\xCF\x82",        // final sigma folds as sigma
+         "\xCF\x83\xCE\xB9\xCF\x83\xCF\x85\xCF\x86\xCE\xBF\xCF\x83"},
+        {"\xE2\x84\xAA", "k"},                                             // KELVIN SIGN
+        {"\xCE\x90", "\xCE\xB9\xCC\x88\xCC\x81"},                          // two bytes to six
+        {"\xEF\xAC\x83", "ffi"},                                           // a ligature
+        {"\xC3\x89\xFF" "A\xC3", "\xC3\xA9\xFF" "a\xC3"},                  // bytes that are no character
+        {"%_#\\", "%_#\\"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(case_folded(c.text), c.folded) << c.text;
+}
+
+// RZH_CASE_FOLD_GROWTH is a bound a host may size its buffer by: every
+// character, folded alone, and so every text, since folding looks at no
+// neighbour; and the bound is reached.
+TEST(RuntimeCaseFold, NoCharacterGrowsPastTheDocumentedBound) {
+    double largest = 0;
+    char text[4], out[4 * RZH_CASE_FOLD_GROWTH];
+    for (uint32_t c = 0x80; c <= 0x10FFFF; c++) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const int32_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        text[0] = static_cast<char>(n == 2 ? 0xC0 | c >> 6 : n == 3 ? 0xE0 | c >> 12 : 0xF0 | c >> 18);
+        for (int32_t i = 1; i < n; i++) text[i] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
+        int32_t needed = -1;
+        ASSERT_EQ(rzh_case_fold(text, n, out, n * RZH_CASE_FOLD_GROWTH, &needed), RZH_OK) << std::hex << c;
+        largest = std::max(largest, static_cast<double>(needed) / n);
+    }
+    EXPECT_EQ(largest, RZH_CASE_FOLD_GROWTH);
+}
+
+TEST(RuntimeCaseFold, AShortBufferSaysHowMuchItNeedsAndMisuseIsAnArgumentError) {
+    char out[8];
+    int32_t needed = -1;
+    EXPECT_EQ(rzh_case_fold("STRA\xC3\x9F" "E", 7, out, 6, &needed), RZH_ERROR_SHORT_BUFFER);
+    EXPECT_EQ(needed, 7);
+    EXPECT_NE(std::string(rzh_thread_message()).find("shorter"), std::string::npos);
+    EXPECT_EQ(rzh_case_fold("ABCDEFGHIJ", 10, out, 8, &needed), RZH_ERROR_SHORT_BUFFER);   // the ASCII way too
+    EXPECT_EQ(needed, 10);
+    EXPECT_EQ(rzh_case_fold("STRA\xC3\x9F" "E", 7, out, 7, &needed), RZH_OK);
+    EXPECT_EQ(std::string(out, 7), "strasse");
+    expect_thread_results(RZH_OK);
+    static const struct {
+        const char *text;
+        int32_t length;
+        char *out;
+        int32_t capacity;
+        bool with_needed;
+    } misuses[] = {
+        {nullptr, 1, out, 8, true}, {"a", -1, out, 8, true}, {"a", 1, nullptr, 8, true},
+        {"a", 1, out, -1, true},    {"a", 1, out, 8, false},
+    };
+    for (const auto &m : misuses) {
+        int32_t n = -1;
+        EXPECT_EQ(rzh_case_fold(m.text, m.length, m.out, m.capacity, m.with_needed ? &n : nullptr),
+                  RZH_ERROR_ARGUMENT) << m.length << " " << m.capacity;
+        EXPECT_EQ(n, m.with_needed ? 0 : -1);
+    }
+    EXPECT_EQ(rzh_case_fold(nullptr, 0, nullptr, 0, &needed), RZH_OK);   // nothing to fold
+    EXPECT_EQ(needed, 0);
+}
+#else
+TEST(RuntimeCaseFold, RefusedWithTheMissingPackageNamed) {
+    char out[8];
+    int32_t needed = -1;
+    EXPECT_EQ(rzh_case_fold("A", 1, out, 8, &needed), RZH_ERROR_UNAVAILABLE);
+    EXPECT_NE(std::string(rzh_thread_message()).find("libicu-dev"), std::string::npos);
+    EXPECT_STREQ(rzh_result_text(RZH_ERROR_UNAVAILABLE), "this runtime was built without what the call needs");
+}
+#endif
+
 // ---- Listing and dump -----------------------------------------------------------
 
 TEST(RuntimeListing, ConditionsAreNumberedWrappedAndHeaded) {

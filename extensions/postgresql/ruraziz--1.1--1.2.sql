@@ -1,0 +1,14 @@
+-- complain if the script is sourced in psql rather than by ALTER EXTENSION
+\echo Use "ALTER EXTENSION ruraziz UPDATE TO '1.2'" to load this file. \quit
+
+-- The module's LIKE on the case-folded subject, pattern and escape, as
+-- ruraziz-host's ILIKE.
+CREATE FUNCTION ruraziz_ilike(subject text, pattern text)
+RETURNS boolean
+AS 'MODULE_PATHNAME', 'ruraziz_ilike'
+LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
+
+CREATE FUNCTION ruraziz_ilike(subject text, pattern text, escape text)
+RETURNS boolean
+AS 'MODULE_PATHNAME', 'ruraziz_ilike_escape'
+LANGUAGE C IMMUTABLE STRICT PARALLEL SAFE;
