@@ -28,7 +28,8 @@
  *    undecodable byte reaches the module as U+FFFD); in a single-byte
  *    encoding a byte that converts to UTF-8 and that no other byte converts
  *    to the same as (checked byte by byte, once per backend); in any other
- *    encoding an ASCII character;
+ *    encoding an ASCII character (ASCII bytes are themselves in every
+ *    server encoding, and no other character converts to one);
  *  - a misused escape is an error at every row, so a pattern with one gets
  *    no condition (an empty range would skip the rows that raise it).
  */
