@@ -12,7 +12,8 @@
  *    character) becomes '%', a pattern that does not end in '%' gets one
  *    (the subject's trailing blanks are ignored), the escape becomes the
  *    server's '\', and a character the subject may hold in other bytes
- *    becomes '%'.
+ *    becomes '%'. P' must hold every match itself, not only its trigrams:
+ *    a plain index scan checks it on each row the index gives.
  * Either condition only has to hold every match: none is made when that is
  * in any doubt.
  *
@@ -195,8 +196,8 @@ static bool fixed_prefix(pattern_reader *reader, StringInfo prefix) {
     bool open = true;           /* still in the prefix */
     for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
         if (part.kind == PIECE_MISUSED_ESCAPE) return false;
-        if (open && part.kind == PIECE_EXACT) appendBinaryStringInfo(prefix, (const char *)part.bytes, part.length);
-        else open = false;
+        open = open && part.kind == PIECE_EXACT;
+        if (open) appendBinaryStringInfo(prefix, (const char *)part.bytes, part.length);
     }
     while (prefix->len > 0 && prefix->data[prefix->len - 1] == ' ') prefix->data[--prefix->len] = '\0';
     return true;

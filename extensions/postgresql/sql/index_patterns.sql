@@ -8,6 +8,7 @@ CREATE EXTENSION ruraziz;
 -- The extension does not need pg_trgm; these tests use its indexes.
 CREATE EXTENSION pg_trgm;
 \getenv source_dir PG_ABS_SRCDIR
+\set patterns 1000
 \set compare_indexes :source_dir '/sql/compare_indexes.psql'
 
 -- Random subjects and patterns in each encoding: the rows through a GIN and
@@ -125,3 +126,20 @@ SELECT tab, condition, index_condition(tab, condition)
 FROM (VALUES ('by_btree', $$ruraziz_like(s, 'ab亜c%')$$),
              ('by_gin', $$ruraziz_like(s, 'abc亜def')$$),
              ('by_gin', $$ruraziz_like(s, 'abc#%d', '亜')$$)) AS cases(tab, condition);
+
+-- MULE_INTERNAL has no conversion to UTF-8: each byte outside ASCII is one
+-- unit (0x81E9, LATIN1's é there, is two), '%' in P', and ends a btree
+-- range. Fewer patterns: its texts are like EUC_JP's to the conditions.
+CREATE DATABASE index_patterns_mule ENCODING 'MULE_INTERNAL' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
+\c index_patterns_mule
+CREATE EXTENSION ruraziz;
+CREATE EXTENSION pg_trgm;
+\set extras '81e9,92b0a1,81c9'
+\set extra_escape '81e9'
+\set patterns 300
+\i :compare_indexes
+SELECT * FROM index_comparison;
+SELECT tab, encode(convert_to(condition, 'MULE_INTERNAL'), 'escape') AS condition,
+       encode(convert_to(index_condition(tab, condition), 'MULE_INTERNAL'), 'escape') AS index_condition
+FROM (VALUES ('by_btree', format('ruraziz_like(s, %L)', 'ab' || from_hex('81e9') || 'c%')),
+             ('by_gin', format('ruraziz_like(s, %L)', 'abc' || from_hex('81e9') || 'def'))) AS cases(tab, condition);
