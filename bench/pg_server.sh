@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the PostgreSQL benchmarks, with the build directory as $1:
 # starts a server of their own with that build's extension and module
 # (extensions/postgresql/server.sh), stopped when the script exits; sets
