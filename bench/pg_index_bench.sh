@@ -6,13 +6,9 @@
 # table of medians. One process per query (max_parallel_workers_per_gather 0).
 # usage: bench/pg_index_bench.sh BUILD_DIR [RUNS] [ROWS]
 set -euo pipefail
-build=$(cd "$1" && pwd)
 runs=${2:-5}
 rows=${3:-1000000}
-src=$(cd "$(dirname "$0")/.." && pwd)
-bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
-. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
-    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
+. "$(dirname "$0")/pg_server.sh" "$1"
 
 # Random texts over an alphabet with blanks, the wildcards and '#' as data,
 # characters of two, three and four bytes and U+FFFD; mostly lower-case

@@ -1,27 +1,42 @@
 /*
  * The planner's support for ruraziz_like: with a constant pattern (and
- * escape), a btree index on the subject that orders texts by their bytes
- * (text_pattern_ops, or the C collation) can give the rows whose subject
- * starts with the pattern's fixed prefix, as the server does for its own
- * LIKE. The call itself stays as the recheck, so the range only has to hold
- * every match: it is made no narrower than the prefix every matching subject
- * starts with, and none is made when that is in any doubt.
+ * escape), an index on the subject gives the rows that may match, and the
+ * call itself stays as the recheck of each. Two kinds of index serve:
+ *  - a btree index that orders texts by their bytes (text_pattern_ops, or
+ *    the C collation) gives the rows whose subject starts with the
+ *    pattern's fixed prefix, as the server does for its own LIKE;
+ *  - an index whose operator family has the server's own LIKE operator
+ *    (~~, as the trigram operator classes have) gets a condition
+ *    "subject ~~ P'", where P' accepts every subject the module's LIKE
+ *    accepts, and more: each '_' (one 16-bit unit, which may be half a
+ *    character) becomes '%', a pattern that does not end in '%' gets one
+ *    (the subject's trailing blanks are ignored), the escape becomes the
+ *    server's '\', and a character the subject may hold in other bytes
+ *    becomes '%'. P' must hold every match itself, not only its trigrams:
+ *    a plain index scan checks it on each row the index gives.
+ * Either condition only has to hold every match: none is made when that is
+ * in any doubt.
  *
  * What a match needs from the subject's bytes, in the module's rules:
- *  - the literal characters before the first '%' or '_', in that order, at
- *    its start (trailing blanks of the subject are ignored only after the
- *    pattern's end, so they do not change its start; blanks at the end of
- *    the prefix are dropped all the same);
- *  - a character of the prefix stands for the same bytes in the subject only
- *    if no other byte sequence reaches the module as the same unit: in a
- *    UTF-8 or SQL_ASCII database a valid UTF-8 character other than U+FFFD
- *    (every undecodable byte reaches the module as U+FFFD), in any other
- *    encoding an ASCII character;
+ *  - the pattern's literal characters, in that order, the first of them at
+ *    the subject's start when the pattern starts with one (trailing blanks
+ *    of the subject are ignored only after the pattern's end, so they do
+ *    not change its start; blanks at the end of the prefix are dropped all
+ *    the same);
+ *  - a character stands for the same bytes in the subject only if no other
+ *    byte sequence reaches the module as the same units: in a UTF-8 or
+ *    SQL_ASCII database a valid UTF-8 character other than U+FFFD (every
+ *    undecodable byte reaches the module as U+FFFD); in a single-byte
+ *    encoding a byte that converts to UTF-8 and that no other byte converts
+ *    to the same as (checked byte by byte, once per backend); in any other
+ *    encoding an ASCII character (ASCII bytes are themselves in every
+ *    server encoding, and no other character converts to one);
  *  - a misused escape is an error at every row, so a pattern with one gets
- *    no range (an empty range would skip the rows that raise it).
+ *    no condition (an empty range would skip the rows that raise it).
  */
 #include "postgres.h"
 
+#include "catalog/namespace.h"
 #include "catalog/pg_collation_d.h"
 #include "catalog/pg_opfamily_d.h"
 #include "catalog/pg_operator_d.h"
@@ -37,12 +52,68 @@
 #include "utils/lsyscache.h"
 #include "utils/pg_locale.h"
 
+/* How the database's characters reach the module, as far as a condition
+ * may rely on their bytes. Made once per backend: a backend keeps its
+ * database, and so its encoding. */
+typedef struct encoding_view {
+    bool ready;
+    bool utf8;                  /* UTF8 or SQL_ASCII: the bytes are read as UTF-8 */
+    bool byte_table;            /* a single-byte encoding, its bytes checked below */
+    bool exact[256];            /* a byte that reaches the module as no other byte does */
+    bool converts[256];         /* a byte with a UTF-8 equivalent */
+} encoding_view;
+
+/* The code point one byte of a single-byte encoding converts to, or 0 when
+ * it has none (or is not one code point outside ASCII). */
+static pg_wchar converted_byte(Oid conversion, int encoding, unsigned char byte) {
+    unsigned char source[1] = {byte}, converted[16] = {0};
+    if (pg_do_encoding_conversion_buf(conversion, encoding, PG_UTF8, source, 1, converted,
+                                      sizeof converted, true) != 1)
+        return 0;
+    int length = (int)strlen((const char *)converted);
+    if (length < 2 || pg_utf_mblen(converted) != length || !pg_utf8_islegal(converted, length))
+        return 0;
+    pg_wchar c = utf8_to_unicode(converted);
+    return c == 0xFFFD ? 0 : c;
+}
+
+/* Which bytes outside ASCII convert, and which convert to a code point no
+ * other byte converts to. */
+static void check_bytes(encoding_view *view, int encoding, Oid conversion) {
+    pg_wchar code[256] = {0};
+    for (int b = 0x80; b < 256; b++) code[b] = converted_byte(conversion, encoding, (unsigned char)b);
+    for (int b = 0x80; b < 256; b++) {
+        view->converts[b] = code[b] != 0;
+        view->exact[b] = code[b] != 0;
+        for (int other = 0x80; other < 256 && view->exact[b]; other++)
+            if (other != b && code[other] == code[b]) view->exact[b] = false;
+    }
+}
+
+static const encoding_view *database_view(void) {
+    static encoding_view view;
+    if (view.ready) return &view;
+    int encoding = GetDatabaseEncoding();
+    for (int b = 0; b < 0x80; b++) view.exact[b] = view.converts[b] = true;
+    view.utf8 = encoding == PG_UTF8 || encoding == PG_SQL_ASCII;
+    Oid conversion = view.utf8 ? InvalidOid : FindDefaultConversionProc(encoding, PG_UTF8);
+    if (!view.utf8 && pg_encoding_max_length(encoding) == 1 && OidIsValid(conversion)) {
+        view.byte_table = true;
+        check_bytes(&view, encoding, conversion);
+    }
+    view.ready = true;
+    return &view;
+}
+
 /* Whether a character stands for its own bytes alone; its byte length in
- * *length (1 for a byte that does not begin one). */
-static bool plain_character(const unsigned char *p, int left, bool utf8, int *length) {
+ * *length (1 for a byte that does not begin one, or outside ASCII in a
+ * multibyte encoding other than UTF-8, where each such byte is taken
+ * alone). */
+static bool exact_character(const encoding_view *view, const unsigned char *p, int left, int *length) {
     *length = 1;
     if (!IS_HIGHBIT_SET(*p)) return true;
-    if (!utf8) return false;
+    if (view->byte_table) return view->exact[*p];
+    if (!view->utf8) return false;
     int n = pg_utf_mblen(p);
     if (n < 2 || n > left || !pg_utf8_islegal(p, n)) return false;
     *length = n;
@@ -50,75 +121,122 @@ static bool plain_character(const unsigned char *p, int left, bool utf8, int *le
     return !(n == 3 && p[0] == 0xEF && p[1] == 0xBF && p[2] == 0xBD);
 }
 
-/*
- * The fixed prefix of pattern (bytes of the database's encoding), in
- * *prefix; false when no range may be derived: the escape is not one plain
- * character of one 16-bit unit other than '%' and '_', or the pattern
- * misuses it.
- */
-static bool fixed_prefix(const unsigned char *pattern, int length, const unsigned char *escape,
-                         int escape_length, StringInfo prefix) {
-    int encoding = GetDatabaseEncoding();
-    bool utf8 = encoding == PG_UTF8 || encoding == PG_SQL_ASCII;
-    if (escape) {
-        int n;
-        if (escape_length == 0 || !plain_character(escape, escape_length, utf8, &n)
-            || n != escape_length || n > 3 || (n == 1 && (escape[0] == '%' || escape[0] == '_')))
-            return false;
-    }
+/* ---- The pattern, read as the module reads it ----------------------------- */
+
+typedef enum piece_kind {
+    PIECE_EXACT,                /* a literal character that stands for its bytes alone */
+    PIECE_INEXACT,              /* a literal character other bytes may reach the module as */
+    PIECE_ANY,                  /* '%' */
+    PIECE_ONE,                  /* '_' */
+    PIECE_END,
+    PIECE_MISUSED_ESCAPE,       /* an error at every row */
+} piece_kind;
+
+typedef struct piece {
+    piece_kind kind;
+    const unsigned char *bytes; /* a literal's */
+    int length;
+} piece;
+
+typedef struct pattern_reader {
+    const encoding_view *view;
+    const unsigned char *at, *end;
+    const unsigned char *escape;        /* null: none */
+    int escape_length;
+} pattern_reader;
+
+/* Starts reading pattern with escape (or none); false when no condition
+ * may rely on the escape: it is not one exact character of one 16-bit
+ * unit other than '%' and '_' (the module's errors among these). */
+static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
+    const encoding_view *view = database_view();
+    const unsigned char *bytes = (const unsigned char *)VARDATA_ANY(pattern);
+    *reader = (pattern_reader){view, bytes, bytes + VARSIZE_ANY_EXHDR(pattern), NULL, 0};
+    if (!escape) return true;
+    int escape_length = VARSIZE_ANY_EXHDR(escape), n;
+    const unsigned char *p = (const unsigned char *)VARDATA_ANY(escape);
+    if (escape_length == 0 || !exact_character(view, p, escape_length, &n) || n != escape_length
+        || n > 3 || (n == 1 && (p[0] == '%' || p[0] == '_')))
+        return false;
+    reader->escape = p;
+    reader->escape_length = n;
+    return true;
+}
+
+static bool escape_at(const pattern_reader *reader, const unsigned char *p) {
+    return reader->escape && reader->end - p >= reader->escape_length
+        && memcmp(p, reader->escape, (size_t)reader->escape_length) == 0;
+}
+
+/* The piece at the reader's place, which it passes. An escape before itself,
+ * '%' or '_' makes that one literal. */
+static piece next_piece(pattern_reader *reader) {
+    const unsigned char *p = reader->at;
+    if (p == reader->end) return (piece){PIECE_END, p, 0};
+    int n;
+    piece_kind kind = exact_character(reader->view, p, (int)(reader->end - p), &n) ? PIECE_EXACT
+                                                                                   : PIECE_INEXACT;
+    if (escape_at(reader, p)) {
+        p += reader->escape_length;
+        if (p < reader->end && (*p == '%' || *p == '_')) n = 1;
+        else if (escape_at(reader, p)) n = reader->escape_length;
+        else return (piece){PIECE_MISUSED_ESCAPE, p, 0};
+        kind = PIECE_EXACT;
+    } else if (*p == '%') kind = PIECE_ANY;
+    else if (*p == '_') kind = PIECE_ONE;
+    reader->at = p + n;
+    return (piece){kind, p, n};
+}
+
+/* ---- A btree index: the fixed prefix's range ------------------------------ */
+
+/* The fixed prefix of the pattern (bytes of the database's encoding), in
+ * *prefix; false when the pattern misuses the escape. */
+static bool fixed_prefix(pattern_reader *reader, StringInfo prefix) {
     bool open = true;           /* still in the prefix */
-    int at = 0;
-    while (at < length) {
-        const unsigned char *p = pattern + at;
-        int n;
-        bool plain = plain_character(p, length - at, utf8, &n);
-        if (escape && n == escape_length && memcmp(p, escape, (size_t)n) == 0) {
-            /* The escape stands before itself, '%' or '_', which it makes literal. */
-            at += n;
-            if (at == length) return false;
-            p = pattern + at;
-            if (*p == '%' || *p == '_') n = 1, plain = true;
-            else if (length - at >= escape_length && memcmp(p, escape, (size_t)escape_length) == 0)
-                n = escape_length, plain = true;
-            else return false;
-        } else if (*p == '%' || *p == '_') {
-            open = false;
-            at += 1;
-            continue;
-        }
-        if (open && plain) appendBinaryStringInfo(prefix, (const char *)p, n);
-        else open = false;
-        at += n;
+    for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
+        if (part.kind == PIECE_MISUSED_ESCAPE) return false;
+        open = open && part.kind == PIECE_EXACT;
+        if (open) appendBinaryStringInfo(prefix, (const char *)part.bytes, part.length);
     }
     while (prefix->len > 0 && prefix->data[prefix->len - 1] == ' ') prefix->data[--prefix->len] = '\0';
     return true;
 }
 
-/*
- * The least text above every text that starts with prefix, in byte order:
- * the prefix with its last character replaced by the next one, the last
- * characters dropped while they have none. False when none is left. The
- * prefix holds plain characters only (ASCII outside UTF-8), so the result
- * is valid text.
- */
-static bool bound_above(StringInfo prefix, bool utf8) {
-    while (prefix->len > 0) {
-        int start = prefix->len - 1;
-        while (start > 0 && ((unsigned char)prefix->data[start] & 0xC0) == 0x80) start--;
-        pg_wchar c = utf8 ? utf8_to_unicode((const unsigned char *)prefix->data + start)
-                          : (unsigned char)prefix->data[start];
-        prefix->len = start;
+/* The character after c that a bound may end in (valid text of the
+ * database that converts, so that it can be shown), or 0 when none. */
+static pg_wchar next_character(const encoding_view *view, pg_wchar c) {
+    if (view->utf8) {
         c++;
         if (c == 0xD800) c = 0xE000;                    /* no surrogates */
         if (c == 0xFFFD) c = 0xFFFE;                    /* nor the undecodable byte's unit */
-        if (utf8 ? c > 0x10FFFF : c > 0x7F) continue;
-        unsigned char bytes[4];
-        int n = 1;
-        if (utf8) {
-            unicode_to_utf8(c, bytes);
-            n = pg_utf_mblen(bytes);
-        } else bytes[0] = (unsigned char)c;
-        appendBinaryStringInfo(prefix, (const char *)bytes, n);
+        return c > 0x10FFFF ? 0 : c;
+    }
+    pg_wchar last = view->byte_table ? 0xFF : 0x7F;
+    while (++c <= last)
+        if (view->converts[c]) return c;
+    return 0;
+}
+
+/*
+ * The least text above every text that starts with prefix, in byte order
+ * (or one above it that ends in a character that converts): the prefix with
+ * its last character replaced by the next one, the last characters dropped
+ * while they have none. False when none is left. The prefix holds exact
+ * characters only, so the result is valid text.
+ */
+static bool bound_above(StringInfo prefix, const encoding_view *view) {
+    while (prefix->len > 0) {
+        int start = prefix->len - 1;
+        if (view->utf8)
+            while (start > 0 && ((unsigned char)prefix->data[start] & 0xC0) == 0x80) start--;
+        const unsigned char *last = (const unsigned char *)prefix->data + start;
+        pg_wchar c = next_character(view, view->utf8 ? utf8_to_unicode(last) : *last);
+        prefix->len = start;
+        if (c == 0) continue;
+        unsigned char bytes[4] = {(unsigned char)c};
+        if (view->utf8) unicode_to_utf8(c, bytes);
+        appendBinaryStringInfo(prefix, (const char *)bytes, view->utf8 ? pg_utf_mblen(bytes) : 1);
         return true;
     }
     return false;
@@ -137,41 +255,91 @@ static bool text_constant_of(Node *node, text **value) {
     return true;
 }
 
-/* subject >= prefix AND subject < the bound above it, in the index's
- * operators; NIL when the index does not order by bytes. */
-static List *prefix_range(List *arguments, Oid opfamily, Oid collation) {
-    Node *subject = linitial(arguments);
-    text *pattern, *escape = NULL;
-    if (!text_constant_of(lsecond(arguments), &pattern)) return NIL;
-    if (list_length(arguments) > 2 && !text_constant_of(lthird(arguments), &escape)) return NIL;
+/* The pattern's constant texts: false when either is not a constant. */
+static bool constant_texts(List *arguments, text **pattern, text **escape) {
+    *escape = NULL;
+    return text_constant_of(lsecond(arguments), pattern)
+        && (list_length(arguments) < 3 || text_constant_of(lthird(arguments), escape));
+}
 
-    Oid at_least, below;
-    if (opfamily == TEXT_PATTERN_BTREE_FAM_OID) {
-        at_least = TextPatternGreaterEqualOperator;
-        below = TextPatternLessOperator;
-    } else if (opfamily == TEXT_BTREE_FAM_OID && lc_collate_is_c(collation)) {
-        at_least = TextGreaterEqualOperator;
-        below = TextLessOperator;
-    } else return NIL;
-    if (!op_in_opfamily(at_least, opfamily) || !op_in_opfamily(below, opfamily)) return NIL;
+/* A btree operator family that orders texts by their bytes (in the index's
+ * collation): its operators >= and <. */
+typedef struct byte_order {
+    Oid at_least, below, collation;
+} byte_order;
 
+static bool orders_by_bytes(Oid opfamily, Oid collation, byte_order *order) {
+    if (opfamily == TEXT_PATTERN_BTREE_FAM_OID)
+        *order = (byte_order){TextPatternGreaterEqualOperator, TextPatternLessOperator, collation};
+    else if (opfamily == TEXT_BTREE_FAM_OID && lc_collate_is_c(collation))
+        *order = (byte_order){TextGreaterEqualOperator, TextLessOperator, collation};
+    else return false;
+    return op_in_opfamily(order->at_least, opfamily) && op_in_opfamily(order->below, opfamily);
+}
+
+static Expr *compared(Oid operator, Node *subject, const StringInfoData *value, Oid collation) {
+    return make_opclause(operator, BOOLOID, false, (Expr *)subject,
+                         (Expr *)text_constant(value->data, value->len), InvalidOid, collation);
+}
+
+/* subject >= prefix AND subject < the bound above it. */
+static List *prefix_range(Node *subject, pattern_reader *reader, const byte_order *order) {
     StringInfoData prefix;
     initStringInfo(&prefix);
-    if (!fixed_prefix((const unsigned char *)VARDATA_ANY(pattern), VARSIZE_ANY_EXHDR(pattern),
-                      escape ? (const unsigned char *)VARDATA_ANY(escape) : NULL,
-                      escape ? VARSIZE_ANY_EXHDR(escape) : 0, &prefix)
-        || prefix.len == 0)
-        return NIL;
-    List *conditions = list_make1(make_opclause(at_least, BOOLOID, false, (Expr *)subject,
-                                                (Expr *)text_constant(prefix.data, prefix.len),
-                                                InvalidOid, collation));
-    int encoding = GetDatabaseEncoding();
-    if (bound_above(&prefix, encoding == PG_UTF8 || encoding == PG_SQL_ASCII))
-        conditions = lappend(conditions,
-                             make_opclause(below, BOOLOID, false, (Expr *)subject,
-                                           (Expr *)text_constant(prefix.data, prefix.len),
-                                           InvalidOid, collation));
+    if (!fixed_prefix(reader, &prefix) || prefix.len == 0) return NIL;
+    List *conditions = list_make1(compared(order->at_least, subject, &prefix, order->collation));
+    if (bound_above(&prefix, reader->view))
+        conditions = lappend(conditions, compared(order->below, subject, &prefix, order->collation));
     return conditions;
+}
+
+/* ---- An index that serves the server's LIKE: a wider pattern ------------- */
+
+/*
+ * P' of the pattern in *out, in the server's LIKE syntax: its exact
+ * characters in order, everything else '%' (one for each run), and '%' at
+ * its end. False when the pattern misuses the escape or P' would hold no
+ * character (it would select every row).
+ */
+static bool wider_pattern(pattern_reader *reader, StringInfo out) {
+    bool characters = false, open_end = false;
+    for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
+        if (part.kind == PIECE_MISUSED_ESCAPE) return false;
+        if (part.kind == PIECE_EXACT) {
+            char c = (char)part.bytes[0];
+            if (part.length == 1 && (c == '%' || c == '_' || c == '\\')) appendStringInfoChar(out, '\\');
+            appendBinaryStringInfo(out, (const char *)part.bytes, part.length);
+            characters = true;
+            open_end = false;
+        } else if (!open_end) {
+            appendStringInfoChar(out, '%');
+            open_end = true;
+        }
+    }
+    if (!open_end) appendStringInfoChar(out, '%');
+    return characters;
+}
+
+/* subject ~~ P', in the C collation: the server's LIKE takes it in any
+ * database, where it refuses a nondeterministic one. */
+static List *like_condition(Node *subject, pattern_reader *reader) {
+    StringInfoData wider;
+    initStringInfo(&wider);
+    if (!wider_pattern(reader, &wider)) return NIL;
+    return list_make1(compared(OID_TEXT_LIKE_OP, subject, &wider, C_COLLATION_OID));
+}
+
+/* The conditions the index can check for a call with constant texts. */
+static List *index_conditions(List *arguments, Oid opfamily, Oid collation) {
+    text *pattern, *escape;
+    pattern_reader reader;
+    if (!constant_texts(arguments, &pattern, &escape) || !reader_start(&reader, pattern, escape))
+        return NIL;
+    Node *subject = linitial(arguments);
+    byte_order order;
+    if (orders_by_bytes(opfamily, collation, &order)) return prefix_range(subject, &reader, &order);
+    if (op_in_opfamily(OID_TEXT_LIKE_OP, opfamily)) return like_condition(subject, &reader);
+    return NIL;
 }
 
 /*
@@ -266,8 +434,9 @@ Datum ruraziz_like_support(PG_FUNCTION_ARGS) {
     SupportRequestIndexCondition *condition = (SupportRequestIndexCondition *)request;
     /* Only the subject can be the indexed side. */
     if (condition->indexarg != 0 || !is_funcclause(condition->node)) PG_RETURN_POINTER(NULL);
-    List *range = prefix_range(((FuncExpr *)condition->node)->args, condition->opfamily,
-                               condition->indexcollation);
-    if (range) condition->lossy = true;
-    PG_RETURN_POINTER(range);
+    List *conditions = index_conditions(((FuncExpr *)condition->node)->args, condition->opfamily,
+                                        condition->indexcollation);
+    /* The call stays as the recheck: the conditions hold more rows than match. */
+    if (conditions) condition->lossy = true;
+    PG_RETURN_POINTER(conditions);
 }

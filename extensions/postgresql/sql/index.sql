@@ -113,6 +113,9 @@ INSERT INTO codes SELECT md5(i::text) FROM generate_series(1, 20000) i;
 INSERT INTO codes SELECT 'ab_' || i FROM generate_series(1, 300) i;
 INSERT INTO codes SELECT 'ab\' || i FROM generate_series(1, 300) i;
 INSERT INTO codes SELECT 'exact' || repeat(' ', i % 3) FROM generate_series(1, 300) i;
+-- A sample as large as the table, so that the statistics (and so the
+-- estimates) are the same on every run.
+ALTER TABLE codes ALTER COLUMN s SET STATISTICS 200;
 ANALYZE codes;
 CREATE FUNCTION estimate_within_twice(condition text) RETURNS boolean LANGUAGE plpgsql AS $$
 DECLARE estimated numeric; found numeric;
@@ -148,8 +151,8 @@ SELECT count(*) AS indexed FROM people WHERE last =* 'Smith';
 RESET enable_seqscan;
 SELECT count(*) AS scanned FROM people WHERE last || '' =* 'Smith';
 
--- A database with the first version of the extension gets the range once
--- the extension is updated.
+-- A database with the first version of the extension gets the range, and
+-- a trigram index's condition, once the extension is updated.
 CREATE DATABASE index_update_test;
 \c index_update_test
 CREATE EXTENSION ruraziz VERSION '1.0';
@@ -158,8 +161,14 @@ INSERT INTO t SELECT md5(i::text) FROM generate_series(1, 10000) i;
 CREATE INDEX ON t (s);
 ANALYZE t;
 EXPLAIN (COSTS OFF) SELECT * FROM t WHERE ruraziz_like(s, 'abc%');
+CREATE EXTENSION pg_trgm;
+CREATE TABLE trigrams AS SELECT * FROM t;
+CREATE INDEX ON trigrams USING gin (s gin_trgm_ops);
+ANALYZE trigrams;
+EXPLAIN (COSTS OFF) SELECT * FROM trigrams WHERE ruraziz_like(s, '%abc%');
 ALTER EXTENSION ruraziz UPDATE;
 EXPLAIN (COSTS OFF) SELECT * FROM t WHERE ruraziz_like(s, 'abc%');
+EXPLAIN (COSTS OFF) SELECT * FROM trigrams WHERE ruraziz_like(s, '%abc%');
 
 -- In SQL_ASCII a byte that is not UTF-8 reaches the module as U+FFFD: a
 -- U+FFFD in the pattern matches it, so the range ends before it.
@@ -176,7 +185,9 @@ SELECT encode(convert_to(s, 'SQL_ASCII'), 'hex') AS matched
 FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%') ORDER BY 1;
 EXPLAIN (COSTS OFF) SELECT s FROM t WHERE ruraziz_like(s, E'a\xef\xbf\xbd%');
 
--- In another encoding the range ends at the first character outside ASCII.
+-- In a single-byte encoding a character stands for its byte when no other
+-- byte converts to it, as in LATIN1: the range holds it, and ends after the
+-- next byte.
 CREATE DATABASE index_latin1_test ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
 \c index_latin1_test
 \encoding UTF8
