@@ -106,8 +106,7 @@ SELECT estimated_rows($$SELECT * FROM cities WHERE ruraziz_like(s, 'San%')$$) BE
 -- The escape form is estimated too, with its pattern read in the server's
 -- syntax, and so is a pattern without a wildcard, with the subjects the
 -- trailing blanks let match: beside the server's own LIKE on the same rows,
--- whether each estimate is within twice the rows found. (ANALYZE reads
--- every row of a table this small, so the statistics are the same each run.)
+-- whether each estimate is within twice the rows found.
 CREATE TABLE codes (s text COLLATE "C");
 INSERT INTO codes SELECT md5(i::text) FROM generate_series(1, 20000) i;
 INSERT INTO codes SELECT 'ab_' || i FROM generate_series(1, 300) i;
