@@ -22,6 +22,7 @@ benchmarks=(
     "pg_param_count|PostgreSQL per row with the pattern as a parameter (callgrind)|md|bench/pg_param_count.sh build 100000"
     "engines_bench|Both engines per row, timed|md|bench/engines_bench.sh build 11 1000000"
     "pg_index_bench|PostgreSQL: a constant pattern's prefix through an index, timed|md|bench/pg_index_bench.sh build 11 1000000"
+    "pg_trigram_bench|PostgreSQL: infix and other patterns through a trigram index, timed|md|bench/pg_trigram_bench.sh build 11 5000000"
     "sqlite_threads|SQLite: connections in threads|md|build/bench/sqlite_threads 100000 100 5"
     "like_timed|LIKE workloads and host calls, timed (like_bench, call_bench)|md|like_timed|build/bench/like_bench --benchmark_format=json > like.json; build/bench/call_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json > call.json; bench/report.py like.json call.json"
     "cli_bench|The command-line host against the sqlite3 shell|text|bench/cli_bench.sh build 5 1000000 10000000"
