@@ -6,7 +6,9 @@
 # backend over everything the executor runs (no parallel workers). The
 # extension's columns say where its instructions go, by object file: the
 # module, and the extension with the shared runtime it links (and the dynamic
-# loader's thread-local lookups it makes). Prints a Markdown table.
+# loader's thread-local lookups it makes). SQLite's own LIKE runs with
+# PRAGMA case_sensitive_like = ON, the module's case rule. Prints a
+# Markdown table.
 # usage: bench/engines_count.sh BUILD_DIR [ROWS [ENGINE]]
 #        ENGINE: SQLite or PostgreSQL to count that engine alone
 set -euo pipefail
@@ -69,7 +71,10 @@ echo "|---|---|---:|---:|---:|---:|---:|"
 compare() {
     local own=$1
     if [ "$only" != PostgreSQL ]; then
-        sqlite_count SQLite-own "SELECT count(*) FROM people WHERE $own;"
+        # SQLite's LIKE with the pragma's case rule, which is the module's.
+        local own_case=()
+        [[ $own != *soundex* ]] && own_case=(-cmd "PRAGMA case_sensitive_like = ON")
+        sqlite_count SQLite-own "SELECT count(*) FROM people WHERE $own;" "${own_case[@]}"
         sqlite_count SQLite-ours "SELECT count(*) FROM people WHERE $2;" "${with_extension[@]}"
         row SQLite "$own" '(ruraziz_sqlite\.so|libruraziz_runtime\.so[.0-9]*|ld-linux[-a-z0-9_]*\.so\.2)\]'
     fi
