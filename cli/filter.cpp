@@ -141,7 +141,7 @@ int thread_count(const filter_run &run) {
     if (run.in->named && run.in->size == 0) return 1;
     os::file_facts facts;
     if (!run.in->named && run.options.limit != no_limit && !(os::facts(run.in->fd, &facts) && facts.regular)) return 1;
-    return run.options.jobs ? static_cast<int>(run.options.jobs) : default_jobs(os::usable_cores());
+    return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
 // The rows through one filter on this thread, a step at a time.

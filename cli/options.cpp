@@ -139,8 +139,6 @@ status take_option(int c, filter_options *o, bool *have_where) {
 
 }  // namespace
 
-int default_jobs(int cores) { return static_cast<int>(std::min<long>(cores, max_jobs)); }
-
 status read_filter_options(const std::vector<std::string> &args, filter_options *o) {
     std::vector<std::string> &files = o->files;
     bool have_where = false;

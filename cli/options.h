@@ -30,8 +30,6 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 // More threads than this only add blocks in flight (memory), not speed.
 constexpr long max_jobs = 64;
-// The threads --jobs 0 starts on a machine of that many usable cores.
-int default_jobs(int cores);
 // --limit not given: every row.
 constexpr long long no_limit = LLONG_MAX;
 
@@ -46,7 +44,7 @@ struct filter_options {
     bool json = false;                  // --json: JSON Lines out
     bool unite = false;                 // --union: files whose headers differ are united
     dialect format;
-    long jobs = 0;                      // 0: as many as pay on this machine (see default_jobs)
+    long jobs = 0;                      // 0: one per core (at most 64)
     long long limit = no_limit;         // --limit: the rows written (counted, with --count) at most
 };
 

@@ -165,6 +165,7 @@ private:
     std::deque<std::unique_ptr<block>> in_order_;   // made and not yet written
     std::deque<block *> to_do_;
     std::vector<std::unique_ptr<block>> free_;     // written, for reuse
+    size_t running_ = 0;                // workers filtering a block
     bool split_done_ = false;
     std::atomic<bool> stopping_{false};   // set with mutex_ held; read without it by the splitter between reads
 
@@ -208,7 +209,10 @@ private:
             if (in_order_.size() == 1) filtered_.notify_one();
         } else {
             to_do_.push_back(work);
-            work_.notify_one();
+            // A running worker takes the block once it is done with its
+            // own: a sleeping one is woken only for blocks beyond those, so
+            // no more workers run than the reading keeps busy.
+            if (to_do_.size() > running_) work_.notify_one();
         }
         return true;
     }
@@ -317,12 +321,14 @@ private:
                 if (stopping_ || to_do_.empty()) return;
                 b = to_do_.front();
                 to_do_.pop_front();
+                running_++;
             }
             csv_reader reader(b->data.data(), b->size, input_.format, 1, b->complete);
             b->done = prepared.ok() ? filter.run(&reader, &b->out, LLONG_MAX, SIZE_MAX, input_.limit)
                                     : rows_done{0, 0, true, prepared, 0};
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);
+            running_--;
             b->filtered = true;
             if (in_order_.front().get() == b) filtered_.notify_one();
         }

@@ -5,7 +5,11 @@
 // quoted field only where a field starts; a doubled quote inside one is
 // data), so a quoted line break never ends a block. Workers filter the
 // blocks, each with its own evaluator over the one bound expression, into
-// their own output; the caller takes the blocks back in input order.
+// their own output; the caller takes the blocks back in input order. A
+// block wakes a sleeping worker only when the running ones have more than
+// they will take, so when the reading is what bounds the speed the workers
+// it cannot keep busy sleep instead of taking turns with it: one per core
+// then costs nothing against fewer.
 // Output, counts and the line an error names are those of a one-thread
 // run: the first bad record in input order ends the run, as it would have
 // ended it there. With a limit, the run ends at the limit's last kept row,
