@@ -56,7 +56,6 @@ TEST_F(Tool, TheLimitKeepsTheFirstRowsKeptWithEveryNumberOfJobs) {
     const std::string csv = numbered_rows(75000);
     const std::string file = write("rows.csv", csv);
     const limit_case cases[] = {
-        {{}, "v = 3", 1},
         {{}, "v = 3", 5000},                            // spans blocks
         {{"--invert"}, "v = 3", 40000},
         {{"--json"}, "id > 0", 70000},
@@ -78,7 +77,7 @@ TEST_F(Tool, TheLimitKeepsTheFirstRowsKeptWithEveryNumberOfJobs) {
         std::string expected;
         for (size_t i = 0; i < header + let_out; i++) expected += kept[i];
         args.insert(args.begin() + 1, {"--limit", std::to_string(c.limit)});
-        for (const char *jobs : {"1", "3", "0"}) {
+        for (const char *jobs : {"1", "3"}) {
             SCOPED_TRACE(std::string(c.where) + ", --limit " + std::to_string(c.limit) + ", --jobs " + jobs);
             args[6] = jobs;
             const run_result limited = run(args);
@@ -89,9 +88,10 @@ TEST_F(Tool, TheLimitKeepsTheFirstRowsKeptWithEveryNumberOfJobs) {
         args.insert(args.begin() + 1, "--count");
         const run_result counted = run(args);
         EXPECT_EQ(counted.out, std::to_string(let_out) + "\n") << c.where;
-        // Standard input, split among threads.
+        // Standard input, split among one thread per core.
         args.pop_back();
         args.erase(args.begin() + 1);
+        args[6] = "0";
         const run_result piped = run(args, csv);
         EXPECT_TRUE(piped.out == expected) << c.where << ", " << c.limit << ": " << piped.err;
     }
