@@ -7,6 +7,36 @@
 #include <cstring>
 
 namespace cli {
+namespace {
+
+std::string directory_of(const std::string &path) {
+    const size_t slash = path.find_last_of(os::directory_separators);
+    return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
+
+// A name beside path that no other run takes: .NAME.PID-N.tmp.
+std::string temporary_name(const std::string &path, int attempt) {
+    const std::string directory = directory_of(path);
+    return directory + "." + path.substr(directory.size()) + "." + std::to_string(os::process_id()) + "-" +
+           std::to_string(attempt) + ".tmp";
+}
+
+// The complete unnamed output gets a free temporary name, which then
+// replaces the target as a named temporary file would: link and rename,
+// since a link cannot replace a name that is there.
+status name_temporary(output_file *out) {
+    for (int attempt = 0;; attempt++) {
+        out->temporary = temporary_name(out->target, attempt);
+        os::remove_on_signal(out->temporary);
+        if (os::name_unnamed(out->fd, out->temporary)) return {};
+        const int error = errno;
+        os::forget_on_signal();
+        out->temporary.clear();
+        if (error != EEXIST || attempt == 100) return status::failed("cannot replace " + out->name + ": " + std::strerror(error));
+    }
+}
+
+}  // namespace
 
 input_file::~input_file() {
     text.reset();                       // its read-ahead thread stopped before the file is closed
@@ -15,6 +45,8 @@ input_file::~input_file() {
 
 status output_file::finish(bool complete) {
     if (fd == 1) return {};
+    const status named = complete && unnamed ? name_temporary(this) : status();
+    unnamed = false;
     const bool closed = os::close(fd) == 0;
     const int error = errno;
     fd = 1;
@@ -27,6 +59,7 @@ status output_file::finish(bool complete) {
         if (complete && closed && !placed)
             return status::failed("cannot replace " + name + ": " + std::strerror(place_error));
     }
+    if (!named.ok()) return named;
     if (!closed) return status::failed("cannot write the output to " + name + ": " + std::strerror(error));
     return {};
 }
@@ -58,14 +91,16 @@ status open_input(const std::string &given, const std::string &encoding, input_f
 
 namespace {
 
-// A name beside path that no other run takes: .NAME.PID-N.tmp.
+// The file written instead of path: one without a name where the file
+// system has them, else a named one (removed on an error or a signal).
 status make_temporary(const std::string &path, output_file *out) {
-    const size_t slash = path.find_last_of(os::directory_separators);
-    const std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = path.substr(directory.size());
+    out->fd = os::open_unnamed(directory_of(path));
+    if (out->fd >= 0) {
+        out->unnamed = true;
+        return {};
+    }
     for (int attempt = 0;; attempt++) {
-        out->temporary = directory + "." + base + "." + std::to_string(os::process_id()) + "-" +
-                         std::to_string(attempt) + ".tmp";
+        out->temporary = temporary_name(path, attempt);
         os::remove_on_signal(out->temporary);
         out->fd = os::open_new(out->temporary);
         if (out->fd >= 0) return {};

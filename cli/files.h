@@ -4,6 +4,9 @@
 // input from being destroyed. A named regular output file is written as
 // a temporary file beside it, which replaces it only once the output is
 // complete; until then (an error, a signal) the file is left as it was.
+// Where the file system allows it, that file has no name until it is
+// complete (then a temporary one, renamed over the output at once), so
+// a run killed outright leaves nothing behind.
 #pragma once
 
 #include "cli/input_decode.h"
@@ -27,6 +30,7 @@ struct output_file {
     std::string name = "standard output";
     int fd = 1;
     std::string temporary;              // written instead of name, when not empty
+    bool unnamed = false;               // fd is a file without a name, named temporary when complete
     std::string target;                 // what temporary replaces: name, or the file a link at name leads to
     // Closes a named file and, when complete, puts it in place; a failure
     // (the last writes lost) is reported. When not complete, the temporary

@@ -127,10 +127,18 @@ void append_header(const filter_run &run, std::string *out) {
     append_row(out, fields.data(), fields.size(), run.rules);
 }
 
+// Rows the limit still lets out.
+long long rows_left(const filter_run &run) { return run.options.limit - run.kept; }
+
 // A named regular file is split among threads, and so is standard input
 // (a pipe too); a named pipe or device, or an empty file, is read by one.
+// Under a limit, a stream that is not a file is read by one too, which
+// stops reading at the limit's last row, as head does, rather than wait
+// for a read on a pipe that pauses.
 int thread_count(const filter_run &run) {
     if (run.in->named && run.in->size == 0) return 1;
+    os::file_facts facts;
+    if (!run.in->named && run.options.limit != no_limit && !(os::facts(run.in->fd, &facts) && facts.regular)) return 1;
     return run.options.jobs ? static_cast<int>(run.options.jobs) : std::min<int>(os::usable_cores(), max_jobs);
 }
 
@@ -139,12 +147,12 @@ status filter_here(filter_run *run, csv_reader *reader, row_filter *filter, outp
     progress_line progress(run->in->size, run->out.fd);
     status result;
     for (bool finished = false; !finished && result.ok();) {
-        const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at);
+        const rows_done done = filter->run(reader, out->buffer(), rows_per_step, output_sink::flush_at, rows_left(*run));
         run->rows += done.rows;
         run->kept += done.kept;
         // A decoder reads ahead of its text: progress counts the file's bytes.
         progress.update(run->rows, run->kept, run->in->text->plain() ? reader->bytes_read() : run->in->text->file_bytes());
-        finished = done.finished;
+        finished = done.finished || rows_left(*run) == 0;
         if (!out->maybe_flush()) result = output_failure(*run, out->error());
         else if (!done.problem.ok()) result = input_problem(*run, done);
     }
@@ -162,6 +170,7 @@ status filter_on_threads(filter_run *run, const csv_reader &reader, int jobs, ou
                          first_is_data ? reader.line() : reader.next_line(),
                          run->options.format,
                          jobs,
+                         rows_left(*run),
                          nullptr,
                          {}};
     if (!run->in->named) {
@@ -246,9 +255,10 @@ status filter_file(filter_run *run, bool first, output_sink *out) {
         // A bad pattern or escape is an error in the expression: found before the header is written.
         if (status s = here.prepare(); !s.ok()) return s;
         if (first) append_header(*run, out->buffer());
-        const rows_done blank = here.empty_rows(run->leading_blank_lines, out->buffer());
+        const rows_done blank = here.empty_rows(run->leading_blank_lines, out->buffer(), rows_left(*run));
         run->rows += blank.rows;
         run->kept += blank.kept;
+        if (rows_left(*run) == 0) return {};
         if (jobs == 1) result = filter_here(run, &reader, &here, out);
     }
     if (jobs > 1) result = filter_on_threads(run, reader, jobs, out);
@@ -284,7 +294,8 @@ status filter_stream(filter_run *run) {
     output_sink out(run->out.fd);
     const std::vector<std::string> &files = run->options.files;
     status result = run->options.unite ? unite_later_headers(run) : status();
-    for (size_t i = 0; result.ok() && i < std::max<size_t>(files.size(), 1); i++) {
+    // Once the limit is met, the files after are not opened.
+    for (size_t i = 0; result.ok() && i < std::max<size_t>(files.size(), 1) && (i == 0 || rows_left(*run) > 0); i++) {
         if (i > 0) {
             run->in = std::make_unique<input_file>();
             result = open_input(files[i], run->options.encoding, run->in.get());

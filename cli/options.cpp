@@ -63,7 +63,7 @@ const option filter_long_options[] = {
     {"output", required_argument, nullptr, 'o'},    {"jobs", required_argument, nullptr, 'j'},
     {"encoding", required_argument, nullptr, opt_encoding},
     {"invert", no_argument, nullptr, 'v'},          {"json", no_argument, nullptr, opt_json},          {"exclude", required_argument, nullptr, 'x'},
-    {"union", no_argument, nullptr, opt_union},
+    {"union", no_argument, nullptr, opt_union},     {"limit", required_argument, nullptr, 'n'},
     {"help", no_argument, nullptr, 'h'},            {nullptr, 0, nullptr, 0},
 };
 
@@ -79,6 +79,15 @@ bool parse_jobs(const char *text, long *out) {
     errno = 0;
     const long n = std::strtol(text, &end, 10);
     if (errno || end == text || *end || n < 0 || n > max_jobs) return false;
+    *out = n;
+    return true;
+}
+
+bool parse_limit(const char *text, long long *out) {
+    char *end = nullptr;
+    errno = 0;
+    const long long n = std::strtoll(text, &end, 10);
+    if (errno || *text < '0' || *text > '9' || *end) return false;     // digits only: no sign, no blank
     *out = n;
     return true;
 }
@@ -119,6 +128,10 @@ status take_option(int c, filter_options *o, bool *have_where) {
             return status::bad_input("filter: --jobs takes a number from 0 (one per core) to " + std::to_string(max_jobs) +
                                      ", not '" + std::string(optarg) + "'");
         break;
+    case 'n':
+        if (!parse_limit(optarg, &o->limit))
+            return status::bad_input("filter: --limit takes a number of rows, 0 or more, not '" + std::string(optarg) + "'");
+        break;
     default: o->help = true; break;     // 'h'
     }
     return {};
@@ -129,7 +142,7 @@ status take_option(int c, filter_options *o, bool *have_where) {
 status read_filter_options(const std::vector<std::string> &args, filter_options *o) {
     std::vector<std::string> &files = o->files;
     bool have_where = false;
-    const option_set set{"filter", "w:d:tco:j:vx:h", filter_long_options};
+    const option_set set{"filter", "w:d:tco:j:vx:n:h", filter_long_options};
     const auto take = [o, &have_where](int c) { return take_option(c, o, &have_where); };
     if (status s = scan_options(set, args, take, &files, &o->help); !s.ok() || o->help) return s;
     if (std::count_if(files.begin(), files.end(), [](const std::string &f) { return f == "-"; }) > 1)

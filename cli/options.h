@@ -8,6 +8,7 @@
 
 #include <getopt.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ status scan_options(const option_set &set, const std::vector<std::string> &args,
 
 // More threads than this only add blocks in flight (memory), not speed.
 constexpr long max_jobs = 64;
+// --limit not given: every row.
+constexpr long long no_limit = LLONG_MAX;
 
 struct filter_options {
     std::string where, columns, output;
@@ -42,6 +45,7 @@ struct filter_options {
     bool unite = false;                 // --union: files whose headers differ are united
     dialect format;
     long jobs = 0;                      // 0: one per core (at most 64)
+    long long limit = no_limit;         // --limit: the rows written (counted, with --count) at most
 };
 
 // The filter command's arguments (those after its name).

@@ -31,6 +31,13 @@ bool is_readable(const std::string &path);
 int open_input(const std::string &path);
 int open_output(const std::string &path);
 int open_new(const std::string &path);
+// A file with no name yet, to be written in directory ("" for the current
+// one): nothing of it is left when the program is killed. -1 (errno set)
+// where the system or that directory's file system has none.
+int open_unnamed(const std::string &directory);
+// Gives the unnamed file open on fd the name path, which must be free
+// (else errno EEXIST); false with errno set.
+bool name_unnamed(int fd, const std::string &path);
 // Gives the file at path the permissions of the file fd is open on.
 void copy_permissions(int from_fd, int to_fd);
 // Moves from over to (replacing it) in one step; false with errno set.

@@ -43,6 +43,29 @@ int open_new(const std::string &path) {
 }
 int close(int fd) { return ::close(fd); }
 
+namespace {
+// The name through which an unnamed file open on fd can be linked.
+std::string descriptor_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+}  // namespace
+
+int open_unnamed(const std::string &directory) {
+#ifdef O_TMPFILE
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    // Without /proc the file could never be given its name.
+    if (::access(descriptor_path(fd).c_str(), F_OK) == 0) return fd;
+    ::close(fd);
+#else
+    (void)directory;
+#endif
+    errno = ENOTSUP;
+    return -1;
+}
+
+bool name_unnamed(int fd, const std::string &path) {
+    return ::linkat(AT_FDCWD, descriptor_path(fd).c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 void copy_permissions(int from_fd, int to_fd) {
     struct stat st{};
     if (fstat(from_fd, &st) == 0) fchmod(to_fd, st.st_mode & 07777);

@@ -80,6 +80,16 @@ int open_new(const std::string &path) {
 }
 int close(int fd) { return _close(fd); }
 
+// A file with no name has no counterpart here: the output's temporary file is a named one.
+int open_unnamed(const std::string &) {
+    errno = ENOTSUP;
+    return -1;
+}
+bool name_unnamed(int, const std::string &) {
+    errno = ENOTSUP;
+    return false;
+}
+
 void copy_permissions(int, int) {}      // a new file's rights come from its folder
 
 bool replace_file(const std::string &from, const std::string &to) {

@@ -4,7 +4,9 @@
 #include "cli/os.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -102,7 +104,9 @@ public:
     run(const parallel_input &input, const rzh_module *module, const expression &e, const row_rules &rules)
         : input_(input), module_(module), e_(e), rules_(rules),
           block_bytes_(std::clamp(memory_budget / (2 * static_cast<size_t>(input.jobs)), smallest_block, largest_block)),
-          max_in_flight_(2 * static_cast<size_t>(input.jobs)), line_(input.first_line) {
+          max_in_flight_(2 * static_cast<size_t>(input.jobs)),
+          window_(input.limit == LLONG_MAX ? max_in_flight_ : std::min(first_window, max_in_flight_)),
+          line_(input.first_line) {
         splitter_ = std::thread([this] { split(); });
         for (int i = 0; i < input_.jobs; i++) workers_.emplace_back([this] { work(); });
     }
@@ -124,49 +128,92 @@ public:
             b.done.problem = b.read_problem;
             b.done.finished = true;
         }
+        const long long left = input_.limit - kept_;
+        if (b.done.kept > left || (b.done.kept == left && !b.done.problem.ok())) filter_again(&b, left);
+        kept_ += b.done.kept;
         if (b.done.problem.code() == exit_bad_input && !b.read_failed) b.done.line = line_ + b.done.line - 1;
         line_ += b.lines;
-        ended_ = !b.done.problem.ok();
+        ended_ = !b.done.problem.ok() || kept_ == input_.limit;
+        if (!ended_) widen();
         *out = {&b.out, &b.done, b.end_offset};
         return true;
     }
 
 private:
+    // With a limit, the blocks let ahead of the caller at first.
+    static constexpr size_t first_window = 2;
+
     const parallel_input input_;
     const rzh_module *module_;
     const expression &e_;
     const row_rules &rules_;
     const size_t block_bytes_, max_in_flight_;
+    size_t window_;                     // blocks in in_order_ at most; written by the caller, with mutex_ held
     std::thread splitter_;
     std::vector<std::thread> workers_;
     std::unique_ptr<block> current_;    // handed to the caller
     long line_;                         // the line current_'s successor starts on
+    long long kept_ = 0;                // rows of the blocks handed to the caller
     bool ended_ = false;
+    std::unique_ptr<row_filter> again_;   // the caller's, for the block that meets the limit
 
+    // One condition each for the splitter (room in the window), the workers
+    // (a block to do) and the caller (the first block filtered): a change
+    // wakes only the thread that waits for it.
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable room_, work_, filtered_;
     std::deque<std::unique_ptr<block>> in_order_;   // made and not yet written
     std::deque<block *> to_do_;
     std::vector<std::unique_ptr<block>> free_;     // written, for reuse
-    bool split_done_ = false, stopping_ = false;
+    size_t running_ = 0;                // workers filtering a block
+    bool split_done_ = false;
+    std::atomic<bool> stopping_{false};   // set with mutex_ held; read without it by the splitter between reads
 
     void stop() {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        changed_.notify_all();
+        room_.notify_all();
+        work_.notify_all();
+    }
+
+    // The block that meets the limit, filtered again on this thread up to
+    // the limit's last row: one thread would have stopped there, before
+    // any later row and any bad record after it.
+    void filter_again(block *b, long long left) {
+        if (!again_) again_ = std::make_unique<row_filter>(module_, e_, rules_);
+        const status prepared = again_->prepare();
+        csv_reader reader(b->data.data(), b->size, input_.format, 1, b->complete);
+        b->out.clear();
+        b->done = prepared.ok() ? again_->run(&reader, &b->out, LLONG_MAX, SIZE_MAX, left) : rows_done{0, 0, true, prepared, 0};
+    }
+
+    // Each block back without meeting the limit lets the reader twice as
+    // far ahead, up to the whole budget.
+    void widen() {
+        if (window_ >= max_in_flight_) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        window_ = std::min(max_in_flight_, 2 * window_);
+        room_.notify_all();
     }
 
     // Hands a block to the workers, waiting while too many are in flight;
     // false when the run is stopping.
     bool hand_over(std::unique_ptr<block> b) {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return stopping_ || in_order_.size() < max_in_flight_; });
+        room_.wait(lock, [this] { return stopping_ || in_order_.size() < window_; });
         if (stopping_) return false;
         block *work = b.get();
         in_order_.push_back(std::move(b));
-        if (work->read_failed) work->filtered = true;
-        else to_do_.push_back(work);
-        changed_.notify_all();
+        if (work->read_failed) {
+            work->filtered = true;
+            if (in_order_.size() == 1) filtered_.notify_one();
+        } else {
+            to_do_.push_back(work);
+            // A running worker takes the block once it is done with its
+            // own: a sleeping one is woken only for blocks beyond those, so
+            // no more workers run than the reading keeps busy.
+            if (to_do_.size() > running_) work_.notify_one();
+        }
         return true;
     }
 
@@ -211,7 +258,7 @@ private:
             std::memcpy(b->data.data(), input_.pending.data(), input_.pending.size());
             b->size = input_.pending.size();
         }
-        for (long long offset = input_.begin;;) {
+        for (long long offset = input_.begin; !stopping_;) {
             const size_t want = input_.text ? block_bytes_
                                 : static_cast<size_t>(std::min<long long>(static_cast<long long>(block_bytes_), input_.end - offset));
             if (b->data.size() < b->size + want) b->data.resize(b->size + want);
@@ -259,7 +306,8 @@ private:
         }
         const std::lock_guard<std::mutex> lock(mutex_);
         split_done_ = true;
-        changed_.notify_all();
+        work_.notify_all();
+        filtered_.notify_one();
     }
 
     void work() {
@@ -269,31 +317,33 @@ private:
             block *b = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [this] { return stopping_ || !to_do_.empty() || split_done_; });
+                work_.wait(lock, [this] { return stopping_ || !to_do_.empty() || split_done_; });
                 if (stopping_ || to_do_.empty()) return;
                 b = to_do_.front();
                 to_do_.pop_front();
+                running_++;
             }
             csv_reader reader(b->data.data(), b->size, input_.format, 1, b->complete);
-            b->done = prepared.ok() ? filter.run(&reader, &b->out) : rows_done{0, 0, true, prepared, 0};
+            b->done = prepared.ok() ? filter.run(&reader, &b->out, LLONG_MAX, SIZE_MAX, input_.limit)
+                                    : rows_done{0, 0, true, prepared, 0};
             b->lines = reader.next_line() - 1;
             const std::lock_guard<std::mutex> lock(mutex_);
+            running_--;
             b->filtered = true;
-            changed_.notify_all();
+            if (in_order_.front().get() == b) filtered_.notify_one();
         }
     }
 
     // The next block in input order once its worker is done; null at the end.
     std::unique_ptr<block> next_done() {
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return (!in_order_.empty() && in_order_.front()->filtered) || (in_order_.empty() && split_done_); });
+        filtered_.wait(lock, [this] { return (!in_order_.empty() && in_order_.front()->filtered) || (in_order_.empty() && split_done_); });
         if (in_order_.empty()) return nullptr;
         std::unique_ptr<block> b = std::move(in_order_.front());
         in_order_.pop_front();
-        changed_.notify_all();
+        room_.notify_one();
         return b;
     }
-
 };
 
 

@@ -66,10 +66,10 @@ const csv_field *row_filter::fit_row(const csv_field *fields, size_t count, stat
     return padded_.data();
 }
 
-rows_done row_filter::empty_rows(long long count, std::string *out) {
+rows_done row_filter::empty_rows(long long count, std::string *out, long long max_kept) {
     rows_done n;
     const csv_field empty[] = {{{}, true}};
-    for (; n.rows < count; n.rows++) {
+    for (; n.rows < count && n.kept < max_kept; n.rows++) {
         if ((eval_.holds(empty) == truth::yes) == rules_.invert) continue;
         n.kept++;
         if (!rules_.count_only) append_row(out, empty, 1, rules_);
@@ -77,7 +77,8 @@ rows_done row_filter::empty_rows(long long count, std::string *out) {
     return n;
 }
 
-rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit) {
+rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_rows, size_t out_limit,
+                          long long max_kept) {
     rows_done n;
     if ((rules_.from_file.empty() ? rules_.width : rules_.file_width) == 1) reader->keep_blank_lines();
     // Rows of this many fields are read as they are (none, when --union moves them).
@@ -111,6 +112,7 @@ rows_done row_filter::run(csv_reader *reader, std::string *out, long long max_ro
         if ((t == truth::yes) != rules_.invert) {
             n.kept++;
             if (!rules_.count_only) append_row(out, row, std::max(count, rules_.width), rules_);
+            if (n.kept == max_kept) return n;
         }
     }
     n.finished = true;

@@ -55,13 +55,14 @@ public:
     // The evaluator's compiling of the LIKE patterns.
     status prepare() { return eval_.prepare(); }
     // Filters records of reader, appending kept ones to *out, until the
-    // input ends or a record is bad, or sooner: after max_rows rows or
-    // once *out holds out_limit bytes.
+    // input ends or a record is bad, or sooner: after max_rows rows, once
+    // *out holds out_limit bytes or once max_kept rows (at least one) are kept.
     rows_done run(csv_reader *reader, std::string *out, long long max_rows = LLONG_MAX,
-                  size_t out_limit = SIZE_MAX);
+                  size_t out_limit = SIZE_MAX, long long max_kept = LLONG_MAX);
     // count rows of one empty field (blank lines of a one-column input that
-    // came before its first record, read before its width was known).
-    rows_done empty_rows(long long count, std::string *out);
+    // came before its first record, read before its width was known), up
+    // to max_kept of them kept.
+    rows_done empty_rows(long long count, std::string *out, long long max_kept = LLONG_MAX);
 
 private:
     const csv_field *fit_row(const csv_field *fields, size_t count, status *problem);

@@ -40,6 +40,19 @@ std::string shell_quote(const std::string &word);
 
 // run_captured of /bin/sh -c command.
 captured_run run_shell(const std::string &command, const std::string &input = "");
+
+// A program started and not waited for, for a test that acts on it while
+// it runs: its standard input is a pipe the test writes to (input), its
+// outputs go nowhere.
+struct started_child {
+    int pid;
+    int input;                          // the pipe's write end; -1 once closed
+};
+started_child start_child(const std::string &program, const std::vector<std::string> &args);
+
+// Closes the child's input and waits for it: its wait status as waitpid
+// gives it (for WIFSIGNALED and the like), or -1.
+int wait_child(started_child *child);
 #endif
 
 }  // namespace testing_support

@@ -44,4 +44,36 @@ captured_run run_shell(const std::string &command, const std::string &input) {
     return run_captured("/bin/sh", {"-c", command}, input);
 }
 
+started_child start_child(const std::string &program, const std::vector<std::string> &args) {
+    int feed[2];
+    if (pipe(feed) != 0) return {-1, -1};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        close(feed[1]);
+        if (dup2(feed[0], 0) < 0 || !std::freopen("/dev/null", "wb", stdout) ||
+            !std::freopen("/dev/null", "wb", stderr))
+            _exit(127);
+        execvp(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(feed[0]);
+    if (child < 0) {
+        close(feed[1]);
+        return {-1, -1};
+    }
+    return {child, feed[1]};
+}
+
+int wait_child(started_child *child) {
+    if (child->input >= 0) close(child->input);
+    child->input = -1;
+    int status = 0;
+    if (child->pid < 0 || waitpid(child->pid, &status, 0) != child->pid) return -1;
+    return status;
+}
+
 }  // namespace testing_support
