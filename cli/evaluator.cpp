@@ -1,6 +1,7 @@
 #include "cli/evaluator.h"
 
 #include "cli/number.h"
+#include "cli/regex.h"
 #include "cli/unicode.h"
 #include "cli/utf8.h"
 
@@ -261,6 +262,12 @@ truth evaluator::evaluate(const expr &e, const csv_field *row) {
         int alike = 0;
         rzh_sounds_like(module_, a.data(), length_of(a), b.data(), length_of(b), &alike);
         return of(alike == 1);
+    }
+    case op_regex:
+    case op_not_regex: {
+        std::string_view subject;
+        if (!text_of<computed>(*e.children[0], row, &subject)) return truth::unknown;
+        return of(regex::search(*e.regex, subject) == (e.k == op_regex));
     }
     case op_in: return in_list<computed>(e, row);
     case op_not_in: return negated(in_list<computed>(e, row));

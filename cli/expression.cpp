@@ -21,6 +21,7 @@ struct own_kind_name {
 };
 constexpr own_kind_name own_kind_names[] = {
     {op_ilike, "ILIKE"}, {op_not_ilike, "NOTILK"}, {fn_lower, "LOWER"}, {fn_upper, "UPPER"}, {fn_unaccent, "UNACCNT"},
+    {op_regex, "REGEX"}, {op_not_regex, "NOTREGX"},
 };
 }  // namespace
 

@@ -4,6 +4,8 @@
 // tree serves every thread of a run.
 #pragma once
 
+#include "cli/regex.h"
+
 #include <ruraziz/host.h>
 
 #include <memory>
@@ -43,6 +45,8 @@ enum kind : int16_t {
     fn_lower,                           // functions of one value: lower(x), upper(x), unaccent(x)
     fn_upper,
     fn_unaccent,
+    op_regex,                           // subject, pattern, flags (regexp_like's): a search, through RE2
+    op_not_regex,
 };
 
 // The dump's name of one of the tool's own kinds (null for any other), as
@@ -52,6 +56,7 @@ const char *kind_name(void *unused, int32_t kind);
 inline bool is_function(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent; }
 inline bool is_like(kind k) { return k == op_like || k == op_not_like || k == op_ilike || k == op_not_ilike; }
 inline bool is_ilike(kind k) { return k == op_ilike || k == op_not_ilike; }
+inline bool is_regex(kind k) { return k == op_regex || k == op_not_regex; }
 
 struct expr {
     kind k;
@@ -67,6 +72,7 @@ struct expr {
     int text_slot = -1;                 // a function (one) or ILIKE (two): its evaluator's texts
     bool computed = false;              // ILIKE, a function, or a condition on one: read through them
     std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
+    std::shared_ptr<const regex::pattern> regex; // ~: the pattern, compiled once when parsed, read by every thread
 };
 
 // A whole expression: the text it was parsed from (messages quote it),

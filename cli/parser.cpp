@@ -24,9 +24,16 @@ struct nesting {
 struct function_row {
     const char *name;
     kind k;
+    size_t fewest, most;                // values it takes
+    const char *usage;
 };
 
-const function_row functions[] = {{"lower", fn_lower}, {"upper", fn_upper}, {"unaccent", fn_unaccent}};
+const function_row functions[] = {
+    {"lower",       fn_lower,    1, 1, "lower(name)"},
+    {"upper",       fn_upper,    1, 1, "upper(name)"},
+    {"unaccent",    fn_unaccent, 1, 1, "unaccent(name)"},
+    {"regexp_like", op_regex,    2, 3, "regexp_like(name, 'pattern' [, 'flags'])"},
+};
 
 // Names people reach for from other languages, and what to write here.
 const struct {
@@ -36,6 +43,7 @@ const struct {
     {"ucase", "upper()"},         {"toupper", "upper()"},    {"uppercase", "upper()"},
     {"casefold", "ILIKE, which compares case-folded texts"}, {"fold", "ILIKE, which compares case-folded texts"},
     {"strip_accents", "unaccent()"},  {"remove_accents", "unaccent()"},
+    {"regexp", "regexp_like() or ~"},   {"regexp_matches", "regexp_like() or ~"}, {"rlike", "regexp_like() or ~"},
 };
 
 const function_row *find_function(const std::string &name) {
@@ -48,7 +56,10 @@ std::string unknown_function(const std::string &name) {
     std::string message = "unknown function '" + name + "'";
     for (const auto &other : other_functions)
         if (same_letters(name, other.name)) return message + " (write " + other.advice + ")";
-    return message + "; the functions are lower(), upper() and unaccent()";
+    message += "; the functions are ";
+    const size_t count = sizeof functions / sizeof functions[0];
+    for (size_t i = 0; i < count; i++) message += std::string(i == 0 ? "" : i + 1 < count ? ", " : " and ") + functions[i].name + "()";
+    return message;
 }
 
 // Where parsing stopped and why.
@@ -87,7 +98,7 @@ private:
     std::string after_value_message() const {
         if (current_.kind == token_kind::name)
             return "unknown keyword '" + current_.text +
-                   "': expected an operator (= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
+                   "': expected an operator (= <> < > <= >= =* ~ !~ LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
         if (is_symbol(")")) return "')' without a matching '('";
         if (is_symbol("-") || is_symbol("+"))
             return "'" + current_.text + "' after a value: an expression has no arithmetic; a column whose name holds '" +
@@ -247,7 +258,35 @@ private:
         if (!right) return nullptr;
         e->children.push_back(std::move(left));
         e->children.push_back(std::move(right));
-        return finish(std::move(e));
+        return is_regex(e->k) ? compile_regex(finish(std::move(e))) : finish(std::move(e));
+    }
+
+    // The source offset of byte at of a string constant's text (a quote
+    // inside is doubled in the source).
+    size_t in_source(const expr &constant, size_t at) const {
+        size_t i = constant.begin + 1;
+        for (size_t k = 0; k < at && i < constant.end; k++) i += src_[i] == '\'' ? 2 : 1;
+        return i;
+    }
+
+    // ~, !~ and regexp_like(): the pattern and flags are string constants,
+    // compiled here, once, so that a bad one is an error before any row.
+    std::unique_ptr<expr> compile_regex(std::unique_ptr<expr> e) {
+        const expr &pattern = *e->children[1];
+        if (pattern.k != text)
+            return fail_at("the pattern of a regular expression match must be a string constant: it is compiled once, "
+                           "before the first row (a pattern from a column is not supported; LIKE takes one)", pattern.begin);
+        regex::options how;
+        regex::compile_error error;
+        if (e->children.size() > 2) {
+            const expr &flags = *e->children[2];
+            if (flags.k != text) return fail_at("the flags of regexp_like() must be a string constant, such as 'i'", flags.begin);
+            if (!regex::read_flags(flags.value, &how, &error)) return fail_at(error.message, in_source(flags, error.at));
+        }
+        e->regex = regex::compile(pattern.value, how, &error);
+        if (e->regex) return e;
+        if (!regex::available()) return fail_at(error.message, e->begin);
+        return fail_at("bad regular expression: " + error.message, in_source(pattern, error.at));
     }
 
     std::unique_ptr<expr> parse_group() {
@@ -325,25 +364,33 @@ private:
         return e;
     }
 
-    // name(value): one of the functions, around any value (a function's
-    // result too), the current token the '('.
+    // name(value, ...): one of the functions, around any values (a
+    // function's result too), the current token the '('.
     std::unique_ptr<expr> parse_call(const token &name) {
         const function_row *f = find_function(name.text);
         if (!f) return fail_at(unknown_function(name.text), name.begin);
         const nesting level(&depth_);
         if (level.too_deep()) return too_deep();
         auto e = node(f->k, name.begin);
-        if (!advance()) return nullptr;
-        if (is_symbol(")")) return fail(std::string(f->name) + "() takes one value: " + f->name + "(name)");
-        auto argument = parse_primary();
-        if (!argument) return nullptr;
-        if (is_symbol(",")) return fail(std::string(f->name) + "() takes one value, not more");
-        if (!is_symbol(")")) return fail("expected ')' after the value of " + std::string(f->name) + "()");
+        const std::string called = std::string(f->name) + "()";
+        const std::string takes = called + " takes " + (f->most == 1 ? "one value" : "at most " + std::to_string(f->most) + " values");
+        do {
+            if (!advance()) return nullptr;
+            if (e->children.size() < f->fewest && is_symbol(")")) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
+            if (e->children.size() == f->most) return fail(takes + ", not more");
+            auto argument = parse_primary();
+            if (!argument) return nullptr;
+            e->children.push_back(std::move(argument));
+        } while (is_symbol(","));
+        if (!is_symbol(")"))
+            return fail(f->most == 1 ? "expected ')' after the value of " + called : "expected ',' or ')' in " + called);
+        if (e->children.size() < f->fewest) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
         e->end = current_.end;
-        e->children.push_back(std::move(argument));
         if (!advance()) return nullptr;
-        return e;
+        return is_regex(e->k) ? compile_regex(std::move(e)) : std::move(e);
     }
+
+    static std::string values(size_t n) { return n == 1 ? "one value" : std::to_string(n) + " values"; }
 };
 
 // The part of a long expression around byte at, cut at character

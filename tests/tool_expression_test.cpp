@@ -330,7 +330,7 @@ TEST_F(ToolExpression, BadExpressionQuotesTheColumnItsWordsName) {
     EXPECT_EQ(spaced.status, 2);
     EXPECT_EQ(spaced.err.substr(0, spaced.err.find('\n')),
               "ruraziz-host: bad expression at column 18: unknown keyword 'name': expected an operator "
-              "(= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end "
+              "(= <> < > <= >= =* ~ !~ LIKE ILIKE IN BETWEEN IS), AND, OR or the end "
               "(the column first name goes in double quotes: \"first name\")");
     // Without a header, or with words that name no column, no hint.
     const run_result unnamed = run({"filter", "--no-header", "--where", "first name = 'Ann'", file});
