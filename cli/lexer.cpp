@@ -18,7 +18,7 @@ struct symbol_row {
 // Longest first, so "<=" is taken before "<".
 const symbol_row symbols[] = {
     {"<=", op_le}, {">=", op_ge}, {"<>", op_ne}, {"!=", op_ne}, {"=*", op_sounds_like}, {"!~", op_not_regex},
-    {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"~", op_regex}, {"(", kind{}},  {")", kind{}}, {",", kind{}},
+    {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"~", op_regex}, {"||", kind{}}, {"(", kind{}},  {")", kind{}}, {",", kind{}},
     {"-", kind{}}, {"+", kind{}},       // signs: the parser folds them into the number after them
 };
 
@@ -32,7 +32,6 @@ const mistake_row mistakes[] = {
     {"==", "'==' is not an operator: compare with ="},
     {"=~", "'=~' is not an operator: match a regular expression with ~"},
     {"&&", "'&&' is not an operator: join conditions with AND"},
-    {"||", "'||' is not an operator: join conditions with OR"},
     {"!", "'!' is not an operator: negate with NOT"},
     {"--", "'--' would start a comment in SQL, and an expression has none (two signs: - -5)"},
     {"\"", "unterminated quoted column name"},

@@ -9,6 +9,7 @@
 #include "cli/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cli {
 namespace {
@@ -21,19 +22,41 @@ struct nesting {
     bool too_deep() const { return *depth > max_nesting; }
 };
 
-struct function_row {
-    const char *name;
-    kind k;
-    size_t fewest, most;                // values it takes
-    const char *usage;
+constexpr function_row functions[] = {
+    {"lower",       fn_lower,    1, 1, "lower(x)"},
+    {"upper",       fn_upper,    1, 1, "upper(x)"},
+    {"unaccent",    fn_unaccent, 1, 1, "unaccent(x)"},
+    {"length",      fn_length,   1, 1, "length(x)"},
+    {"trim",        fn_trim,     1, 1, "trim(x)"},
+    {"ltrim",       fn_ltrim,    1, 1, "ltrim(x)"},
+    {"rtrim",       fn_rtrim,    1, 1, "rtrim(x)"},
+    {"substr",      fn_substr,   2, 3, "substr(x, start [, count])"},
+    {"coalesce",    fn_coalesce, 1, SIZE_MAX, "coalesce(a, b, ...)"},
+    {"regexp_like", op_regex,    2, 3, "regexp_like(x, 'pattern' [, 'flags'])"},
 };
 
-const function_row functions[] = {
-    {"lower",       fn_lower,    1, 1, "lower(name)"},
-    {"upper",       fn_upper,    1, 1, "upper(name)"},
-    {"unaccent",    fn_unaccent, 1, 1, "unaccent(name)"},
-    {"regexp_like", op_regex,    2, 3, "regexp_like(name, 'pattern' [, 'flags'])"},
-};
+}  // namespace
+
+const function_row *find_function(const std::string &name) {
+    for (const function_row &f : functions)
+        if (same_letters(name, f.name)) return &f;
+    return nullptr;
+}
+
+std::string function_list() {
+    std::string list;
+    const size_t count = sizeof functions / sizeof functions[0];
+    for (size_t i = 0; i < count; i++) list += std::string(i == 0 ? "" : i + 1 < count ? ", " : " and ") + functions[i].name + "()";
+    return list;
+}
+
+const char *function_name(kind k) {
+    for (const function_row &f : functions)
+        if (f.k == k) return f.name;
+    return nullptr;
+}
+
+namespace {
 
 // Names people reach for from other languages, and what to write here.
 const struct {
@@ -43,23 +66,16 @@ const struct {
     {"ucase", "upper()"},         {"toupper", "upper()"},    {"uppercase", "upper()"},
     {"casefold", "ILIKE, which compares case-folded texts"}, {"fold", "ILIKE, which compares case-folded texts"},
     {"strip_accents", "unaccent()"},  {"remove_accents", "unaccent()"},
+    {"len", "length()"},          {"char_length", "length()"}, {"character_length", "length()"},
+    {"substring", "substr()"},    {"nvl", "coalesce()"},     {"ifnull", "coalesce()"},
     {"regexp", "regexp_like() or ~"},   {"regexp_matches", "regexp_like() or ~"}, {"rlike", "regexp_like() or ~"},
 };
-
-const function_row *find_function(const std::string &name) {
-    for (const function_row &f : functions)
-        if (same_letters(name, f.name)) return &f;
-    return nullptr;
-}
 
 std::string unknown_function(const std::string &name) {
     std::string message = "unknown function '" + name + "'";
     for (const auto &other : other_functions)
         if (same_letters(name, other.name)) return message + " (write " + other.advice + ")";
-    message += "; the functions are ";
-    const size_t count = sizeof functions / sizeof functions[0];
-    for (size_t i = 0; i < count; i++) message += std::string(i == 0 ? "" : i + 1 < count ? ", " : " and ") + functions[i].name + "()";
-    return message;
+    return message + "; the functions are " + function_list();
 }
 
 // Where parsing stopped and why.
@@ -145,7 +161,7 @@ private:
     std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
 
     std::unique_ptr<expr> too_deep() {
-        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs and functions)");
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs, functions and operators)");
     }
 
     std::unique_ptr<expr> parse_not() {
@@ -170,7 +186,7 @@ private:
     std::unique_ptr<expr> parse_like(std::unique_ptr<expr> subject, bool negated, bool case_folded) {
         auto e = node(case_folded ? (negated ? op_not_ilike : op_ilike) : (negated ? op_not_like : op_like), subject->begin);
         if (!advance()) return nullptr;
-        auto pattern = parse_primary();
+        auto pattern = parse_value();
         if (!pattern) return nullptr;
         e->constant_pattern = pattern->k == text;
         e->children.push_back(std::move(subject));
@@ -192,7 +208,7 @@ private:
         if (!is_symbol("(")) return fail("expected '(' and a list of values after IN");
         do {
             if (!advance()) return nullptr;
-            auto item = parse_primary();
+            auto item = parse_value();
             if (!item) return nullptr;
             e->children.push_back(std::move(item));
         } while (is_symbol(","));
@@ -206,11 +222,11 @@ private:
         auto e = node(negated ? op_not_between : op_between, subject->begin);
         e->children.push_back(std::move(subject));
         if (!advance()) return nullptr;
-        auto low = parse_primary();
+        auto low = parse_value();
         if (!low) return nullptr;
         if (!is_keyword("AND")) return fail("expected AND between the two bounds of BETWEEN");
         if (!advance()) return nullptr;
-        auto high = parse_primary();
+        auto high = parse_value();
         if (!high) return nullptr;
         e->children.push_back(std::move(low));
         e->children.push_back(std::move(high));
@@ -243,7 +259,7 @@ private:
     }
 
     std::unique_ptr<expr> parse_predicate() {
-        auto left = parse_primary();
+        auto left = parse_value();
         if (!left) return nullptr;
         if (is_keyword("LIKE")) return parse_like(std::move(left), false, false);
         if (is_keyword("ILIKE")) return parse_like(std::move(left), false, true);
@@ -254,8 +270,10 @@ private:
         if (current_.kind != token_kind::symbol || current_.op == kind{}) return left;
         auto e = node(current_.op, left->begin);
         if (!advance()) return nullptr;
-        auto right = parse_primary();
+        auto right = parse_value();
         if (!right) return nullptr;
+        if (right->k == op_concat && current_.kind == token_kind::symbol && current_.op != kind{})
+            return fail("'||' joins texts here, as in SQL: join conditions with OR");
         e->children.push_back(std::move(left));
         e->children.push_back(std::move(right));
         return is_regex(e->k) ? compile_regex(finish(std::move(e))) : finish(std::move(e));
@@ -287,6 +305,31 @@ private:
         if (e->regex) return e;
         if (!regex::available()) return fail_at(error.message, e->begin);
         return fail_at("bad regular expression: " + error.message, in_source(pattern, error.at));
+    }
+
+    // child as parent's last child; false (the parse fails) when that
+    // makes the values nested too deep for the evaluator's recursion.
+    bool adopt(expr *parent, std::unique_ptr<expr> child) {
+        parent->height = std::max(parent->height, child->height + 1);
+        parent->children.push_back(std::move(child));
+        if (parent->height <= max_nesting) return true;
+        too_deep();
+        return false;
+    }
+
+    // A value: a || b || ..., as one node with every operand.
+    std::unique_ptr<expr> parse_value() {
+        auto first = parse_primary();
+        if (!first || !is_symbol("||")) return first;
+        auto chain = node(op_concat, first->begin);
+        if (!adopt(chain.get(), std::move(first))) return nullptr;
+        while (is_symbol("||")) {
+            if (!advance()) return nullptr;
+            auto next = parse_primary();
+            if (!next || !adopt(chain.get(), std::move(next))) return nullptr;
+        }
+        chain->end = chain->children.back()->end;
+        return chain;
     }
 
     std::unique_ptr<expr> parse_group() {
@@ -337,7 +380,7 @@ private:
     static std::string what_is(const expr &e) {
         if (e.k == column) return "the column " + e.value;
         if (e.k == text) return "a string constant";
-        if (is_function(e.k)) return "a function";
+        if (is_computed(e.k)) return "a function";
         return "a condition";
     }
 
@@ -378,9 +421,8 @@ private:
             if (!advance()) return nullptr;
             if (e->children.size() < f->fewest && is_symbol(")")) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
             if (e->children.size() == f->most) return fail(takes + ", not more");
-            auto argument = parse_primary();
-            if (!argument) return nullptr;
-            e->children.push_back(std::move(argument));
+            auto argument = parse_value();
+            if (!argument || !adopt(e.get(), std::move(argument))) return nullptr;
         } while (is_symbol(","));
         if (!is_symbol(")"))
             return fail(f->most == 1 ? "expected ')' after the value of " + called : "expected ',' or ')' in " + called);
