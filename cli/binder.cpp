@@ -160,6 +160,8 @@ std::string unknown_column(const expr &e, const std::vector<std::string> &header
     std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
                           column_list(header);
     if (const std::string hint = did_you_mean(header, e.value); !hint.empty()) return message + hint;
+    // last-name, date/of: a column's name read as arithmetic on its words.
+    if (const std::string hint = quoting_hint(header, joined_words(source, e.begin)); !hint.empty()) return message + hint;
     if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";
     return message;
 }
@@ -170,6 +172,7 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
     const std::string text = source.substr(e.begin, e.end - e.begin);
     const std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
                                 " compares constants only, so it is the same for every row";
+    if (is_computed(e.children[0]->k)) return message;
     for (const auto &child : e.children) {
         const expr &value = innermost(*child);
         if (value.k != column && find_column(header, value.value) >= 0)

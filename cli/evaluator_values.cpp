@@ -1,4 +1,5 @@
-// The values computed from others: the text functions and ||. Each node
+// The values computed from others: the text functions, || and the
+// arithmetic (exact, through decimal.h). Each node
 // writes what it makes to its own text slot, so the values under it stay
 // valid while it reads them; a trimmed or cut text is a view of its
 // argument and copies nothing. Lengths and places count characters: the
@@ -6,6 +7,8 @@
 
 #include "cli/evaluator.h"
 
+#include "cli/decimal.h"
+#include "cli/number.h"
 #include "cli/unicode.h"
 #include "cli/utf8.h"
 
@@ -56,12 +59,11 @@ operand evaluator::row_error(const expr &e, const std::string &what) {
 }
 
 // Argument i of e as a whole number, bounded far beyond any text's length.
-evaluator::got evaluator::whole_argument(const expr &e, size_t i, const csv_field *row, long long *out) {
+evaluator::got evaluator::whole_argument(const expr &e, size_t i, const char *what, const csv_field *row, long long *out) {
     const operand v = value(*e.children[i], row);
     if (v.is_null) return got::null;
-    const char *what = i == 1 ? "start" : "count";
     if (!v.is_number || v.numeric != std::floor(v.numeric)) {
-        row_error(e, std::string("substr()'s ") + what + " is not a whole number: '" + std::string(v.text) + "'");
+        row_error(e, std::string(what) + " is not a whole number: '" + std::string(v.text) + "'");
         return got::error;
     }
     constexpr double bound = 1e15;
@@ -76,11 +78,11 @@ operand evaluator::substring(const expr &e, const csv_field *row) {
     std::string_view text;
     if (!text_value(*e.children[0], row, &text)) return null_value();
     long long start = 0, count = 0;
-    const got from = whole_argument(e, 1, row, &start);
+    const got from = whole_argument(e, 1, "substr()'s start", row, &start);
     if (from != got::value) return null_value();
     const bool counted = e.children.size() > 2;
     if (counted) {
-        if (const got n = whole_argument(e, 2, row, &count); n != got::value) return null_value();
+        if (const got n = whole_argument(e, 2, "substr()'s count", row, &count); n != got::value) return null_value();
         if (count < 0) return row_error(e, "substr()'s count is negative: " + std::to_string(count));
     }
     const long long first = std::max(start, 1LL);
@@ -88,6 +90,42 @@ operand evaluator::substring(const expr &e, const csv_field *row) {
     const size_t begin = byte_of_character(text, first - 1);
     const size_t end = counted ? byte_of_character(text, start + count - 1) : text.size();
     return text_result(text.substr(begin, end - begin));
+}
+
+// + - * / %, a sign, abs() and round(): NULL when an operand is; a field
+// that is not a number, a division by zero or a result beyond the
+// digits' limit is an error naming the row.
+operand evaluator::arithmetic(const expr &e, const csv_field *row) {
+    decimal x[2], result;
+    const size_t operands = e.k == fn_round ? 1 : e.children.size();
+    for (size_t i = 0; i < operands; i++) {
+        const operand v = value(*e.children[i], row);
+        if (v.is_null) return null_value();
+        const decimal_status read = v.is_number ? read_decimal(v.text, &x[i]) : decimal_status::not_a_number;
+        if (read == decimal_status::not_a_number) return row_error(e, "arithmetic on a text that is not a number: '" + std::string(v.text) + "'");
+        if (read != decimal_status::ok) return row_error(e, decimal_message(read));
+    }
+    long long places = 0;
+    if (e.k == fn_round && e.children.size() > 1)
+        if (whole_argument(e, 1, "round()'s places", row, &places) != got::value) return null_value();
+    decimal_status s = decimal_status::ok;
+    switch (e.k) {
+    case op_add: s = add(x[0], x[1], &result); break;
+    case op_subtract: s = subtract(x[0], x[1], &result); break;
+    case op_multiply: s = multiply(x[0], x[1], &result); break;
+    case op_divide: s = divide(x[0], x[1], &result); break;
+    case op_modulo: s = remainder(x[0], x[1], &result); break;
+    case op_negate: s = subtract({}, x[0], &result); break;
+    case fn_abs: result = x[0], result.negative = false; break;
+    case fn_round: s = round_to(x[0], places, &result); break;
+    default: result = x[0]; break;                  // op_plus
+    }
+    if (s != decimal_status::ok) return row_error(e, decimal_message(s));
+    std::string &out = texts_[static_cast<size_t>(e.text_slot)];
+    out = decimal_text(result);
+    operand answer{out, 0, true, false, true};
+    parse_decimal(out, &answer.numeric, &answer.exact);
+    return answer;
 }
 
 operand evaluator::computed_value(const expr &e, const csv_field *row) {
@@ -106,6 +144,15 @@ operand evaluator::computed_value(const expr &e, const csv_field *row) {
         }
         return text_result(out);
     case fn_substr: return substring(e, row);
+    case op_add:
+    case op_subtract:
+    case op_multiply:
+    case op_divide:
+    case op_modulo:
+    case op_negate:
+    case op_plus:
+    case fn_abs:
+    case fn_round: return arithmetic(e, row);
     default: break;
     }
     std::string_view argument;

@@ -55,6 +55,15 @@ enum kind : int16_t {
     fn_substr,                          // text, start, count
     fn_coalesce,                        // the first value that is not NULL
     op_concat,                          // a || b || ...: every operand, one node
+    op_add,                             // exact decimal arithmetic (decimal.h): two operands
+    op_subtract,
+    op_multiply,
+    op_divide,
+    op_modulo,
+    op_negate,                          // -x and +x of a value that is not a constant: one operand
+    op_plus,
+    fn_abs,
+    fn_round,                           // x [, places]
 };
 
 // The dump's name of one of the tool's own kinds (null for any other), as

@@ -19,7 +19,7 @@ struct symbol_row {
 const symbol_row symbols[] = {
     {"<=", op_le}, {">=", op_ge}, {"<>", op_ne}, {"!=", op_ne}, {"=*", op_sounds_like}, {"!~", op_not_regex},
     {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"~", op_regex}, {"||", kind{}}, {"(", kind{}},  {")", kind{}}, {",", kind{}},
-    {"-", kind{}}, {"+", kind{}},       // signs: the parser folds them into the number after them
+    {"-", kind{}}, {"+", kind{}}, {"*", kind{}}, {"/", kind{}}, {"%", kind{}},     // arithmetic, and signs
 };
 
 // Operators of other languages, with what to write instead.
@@ -34,6 +34,7 @@ const mistake_row mistakes[] = {
     {"&&", "'&&' is not an operator: join conditions with AND"},
     {"!", "'!' is not an operator: negate with NOT"},
     {"--", "'--' would start a comment in SQL, and an expression has none (two signs: - -5)"},
+    {"**", "'**' is not an operator: an expression has no powers"},
     {"\"", "unterminated quoted column name"},
 };
 

@@ -32,6 +32,8 @@ constexpr function_row functions[] = {
     {"rtrim",       fn_rtrim,    1, 1, "rtrim(x)"},
     {"substr",      fn_substr,   2, 3, "substr(x, start [, count])"},
     {"coalesce",    fn_coalesce, 1, SIZE_MAX, "coalesce(a, b, ...)"},
+    {"abs",         fn_abs,      1, 1, "abs(x)"},
+    {"round",       fn_round,    1, 2, "round(x [, places])"},
     {"regexp_like", op_regex,    2, 3, "regexp_like(x, 'pattern' [, 'flags'])"},
 };
 
@@ -57,6 +59,33 @@ const char *function_name(kind k) {
 }
 
 namespace {
+
+struct operator_row {
+    const char *symbol;
+    kind k;
+};
+const operator_row sum_operators[] = {{"+", op_add}, {"-", op_subtract}};
+const operator_row product_operators[] = {{"*", op_multiply}, {"/", op_divide}, {"%", op_modulo}};
+
+bool is_text_function(kind k) { return is_computed(k) && k <= op_concat && k != fn_length && k != fn_coalesce; }
+
+// Whether a value can be a number in some row: not a string constant, a
+// text function's result or a condition (a column can; coalesce() when
+// one of its values can).
+bool may_be_number(const expr &e) {
+    if (e.k == column || e.k == number) return true;
+    if (e.k == fn_coalesce) {
+        for (const auto &child : e.children)
+            if (may_be_number(*child)) return true;
+        return false;
+    }
+    return is_computed(e.k) && !is_text_function(e.k);
+}
+
+// The arguments of the functions that take numbers.
+bool numbers_from(kind k, size_t argument) {
+    return (k == fn_substr && argument > 0) || k == fn_abs || k == fn_round;
+}
 
 // Names people reach for from other languages, and what to write here.
 const struct {
@@ -116,9 +145,6 @@ private:
             return "unknown keyword '" + current_.text +
                    "': expected an operator (= <> < > <= >= =* ~ !~ LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
         if (is_symbol(")")) return "')' without a matching '('";
-        if (is_symbol("-") || is_symbol("+"))
-            return "'" + current_.text + "' after a value: an expression has no arithmetic; a column whose name holds '" +
-                   current_.text + "' goes in double quotes";
         return "expected an operator, AND, OR or the end";
     }
 
@@ -317,15 +343,39 @@ private:
         return false;
     }
 
-    // A value: a || b || ..., as one node with every operand.
+    // a + b - c ... or a * b / c % d ..., left to right: one of rows'
+    // operators between operands.
+    template <size_t n>
+    std::unique_ptr<expr> parse_operations(const operator_row (&rows)[n], std::unique_ptr<expr> (parser::*operand)()) {
+        auto left = (this->*operand)();
+        for (;;) {
+            const operator_row *row = nullptr;
+            for (const operator_row &r : rows)
+                if (left && is_symbol(r.symbol)) row = &r;
+            if (!row) return left;
+            auto e = node(row->k, left->begin);
+            if (!advance()) return nullptr;
+            auto right = (this->*operand)();
+            if (!right || !number_operand(*left, "arithmetic takes") || !number_operand(*right, "arithmetic takes")) return nullptr;
+            e->end = right->end;
+            if (!adopt(e.get(), std::move(left)) || !adopt(e.get(), std::move(right))) return nullptr;
+            left = std::move(e);
+        }
+    }
+
+    std::unique_ptr<expr> parse_sum() { return parse_operations(sum_operators, &parser::parse_product); }
+    std::unique_ptr<expr> parse_product() { return parse_operations(product_operators, &parser::parse_primary); }
+
+    // A value: a || b || ..., as one node with every operand; || binds
+    // less tightly than + and -, as in PostgreSQL.
     std::unique_ptr<expr> parse_value() {
-        auto first = parse_primary();
+        auto first = parse_sum();
         if (!first || !is_symbol("||")) return first;
         auto chain = node(op_concat, first->begin);
         if (!adopt(chain.get(), std::move(first))) return nullptr;
         while (is_symbol("||")) {
             if (!advance()) return nullptr;
-            auto next = parse_primary();
+            auto next = parse_sum();
             if (!next || !adopt(chain.get(), std::move(next))) return nullptr;
         }
         chain->end = chain->children.back()->end;
@@ -359,9 +409,9 @@ private:
         return fail("expected a value");
     }
 
-    // A sign before a value, SQL's unary minus or plus: an operator that
-    // applies to numbers only, folded here into the constant (so - 5,
-    // -(5) and - -5 are numbers too).
+    // A sign before a value, SQL's unary minus or plus. Before a number
+    // constant it is folded into it (so - 5, -(5) and - -5 are numbers);
+    // before a column or a number it computes, it is an operator.
     std::unique_ptr<expr> parse_signed() {
         const nesting level(&depth_);
         if (level.too_deep()) return too_deep();
@@ -369,18 +419,33 @@ private:
         if (!advance()) return nullptr;
         auto operand = parse_primary();
         if (!operand) return nullptr;
-        if (operand->k != number)
-            return fail_at("a sign stands before a number only, not before " + what_is(*operand) +
-                           " (an expression has no arithmetic)", sign.begin);
-        if (sign.text == "-") negate(operand.get());
-        operand->begin = sign.begin;
-        return operand;
+        if (operand->k == number) {
+            if (sign.text == "-") negate(operand.get());
+            operand->begin = sign.begin;
+            return operand;
+        }
+        if (!may_be_number(*operand))
+            return fail_at("a sign stands before a number only, not before " + what_is(*operand), sign.begin);
+        auto e = node(sign.text == "-" ? op_negate : op_plus, sign.begin);
+        e->end = operand->end;
+        if (!adopt(e.get(), std::move(operand))) return nullptr;
+        return e;
+    }
+
+    // The operands of + - * / % and the numbers functions take must be
+    // numbers: a text constant, a text function or a condition is refused
+    // here, and a column's field is looked at in each row.
+    bool number_operand(const expr &e, const char *who) {
+        if (may_be_number(e)) return true;
+        fail_at(std::string(who) + " numbers, not " + what_is(e), e.begin);
+        return false;
     }
 
     static std::string what_is(const expr &e) {
         if (e.k == column) return "the column " + e.value;
         if (e.k == text) return "a string constant";
-        if (is_computed(e.k)) return "a function";
+        if (e.k == op_concat) return "a text joined by ||";
+        if (is_computed(e.k)) return std::string("a function whose result is a text, ") + function_name(e.k) + "()";
         return "a condition";
     }
 
@@ -427,6 +492,9 @@ private:
         if (!is_symbol(")"))
             return fail(f->most == 1 ? "expected ')' after the value of " + called : "expected ',' or ')' in " + called);
         if (e->children.size() < f->fewest) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
+        const std::string who = called + " takes";
+        for (size_t i = 0; i < e->children.size(); i++)
+            if (numbers_from(f->k, i) && !number_operand(*e->children[i], who.c_str())) return nullptr;
         e->end = current_.end;
         if (!advance()) return nullptr;
         return is_regex(e->k) ? compile_regex(std::move(e)) : std::move(e);

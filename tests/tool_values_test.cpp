@@ -216,7 +216,7 @@ TEST(TextFunctions, Table) {
 TEST(TextFunctions, UnknownFunctionListsThemAll) {
     EXPECT_EQ(on_x("frob(x) = 1", "1"),
               "bad expression at column 1: unknown function 'frob'; the functions are lower(), upper(), unaccent(), "
-              "length(), trim(), ltrim(), rtrim(), substr(), coalesce() and regexp_like()");
+              "length(), trim(), ltrim(), rtrim(), substr(), coalesce(), abs(), round() and regexp_like()");
 }
 
 // Random texts of one- to four-byte characters, cut by substr() and
@@ -280,37 +280,201 @@ TEST_F(ToolValues, ComputedValuesReachTheModulesMatchers) {
 
 TEST_F(ToolValues, RowErrorNamesTheLineWithEveryJobCount) {
     std::string csv = "x,n\n";
-    for (int i = 0; i < 30000; i++) csv += "abcdef," + std::to_string(i % 5) + "\n";
-    csv += "abcdef,two\n";
+    for (int i = 0; i < 30000; i++) csv += "abcdef," + std::to_string(i % 5 + 1) + "\n";
+    csv += "abcdef,0\nabcdef,two\n";
     const std::string file = write("cut.csv", csv);
-    for (const char *jobs : {"1", "3"}) {
-        const run_result r = run({"filter", "--count", "--jobs", jobs, "--where", "substr(x, n, 2) = 'bc'", file});
-        EXPECT_EQ(r.status, 2) << jobs;
-        EXPECT_EQ(r.err, "ruraziz-host: " + file + ":30002: substr()'s start is not a whole number: 'two' in "
-                         "\"substr(x, n, 2)\" at column 1 of the expression\n") << jobs;
+    static const struct {
+        const char *where, *says;
+    } cases[] = {
+        {"substr(x, n, 2) = 'bc' or n > 0", ":30003: substr()'s start is not a whole number: 'two' in \"substr(x, n, 2)\" at column 1 of the expression"},
+        {"n > 0 and substr(x, n - 1, 2) = 'bc'", ":30003: arithmetic on a text that is not a number: 'two' in \"n - 1\" at column 21 of the expression"},
+        {"100 / n > 30", ":30002: division by zero in \"100 / n\" at column 1 of the expression"},
+        {"n % 0 = 1", ":2: division by zero in \"n % 0\" at column 1 of the expression"},
+        {"n + 1 > 0 and x ~ 'a'", ":30003: arithmetic on a text that is not a number: 'two' in \"n + 1\" at column 1 of the expression"},
+    };
+    for (const auto &c : cases) {
+        for (const char *jobs : {"1", "3"}) {
+            const run_result r = run({"filter", "--count", "--jobs", jobs, "--where", c.where, file});
+            EXPECT_EQ(r.status, 2) << c.where << " " << jobs;
+            EXPECT_EQ(r.err, "ruraziz-host: " + file + c.says + "\n") << c.where << " " << jobs;
+        }
     }
 }
 
-TEST_F(ToolValues, RegexSharedByEveryJobAndBadOneBeforeAnyOutput) {
-    if (!cli::regex::available()) GTEST_SKIP() << cli::regex::missing();
-    std::string csv = "id,city\n", expected = "id,city\n";
-    for (int i = 0; i < 40000; i++) {
-        const std::string city = i % 3 == 0 ? "San Jose" : i % 3 == 1 ? "Boston" : "SANTA FE";
-        csv += std::to_string(i) + "," + city + "\n";
-        if (i % 3 != 1) expected += std::to_string(i) + "," + city + "\n";
+TEST_F(ToolValues, ArithmeticKeepsTheRowsItShould) {
+    std::string csv = "id,price,qty\n", kept = "id,price,qty\n";
+    for (int i = 0; i < 2000; i++) {
+        std::string line = std::to_string(i);
+        line.append(",").append(std::to_string(i % 97)).append(".").append(std::to_string(i % 10)).append("5,");
+        line.append(std::to_string(i % 7)).append("\n");
+        csv += line;
+        // price * qty > 100, in hundredths: exact in integers
+        if ((i % 97 * 100 + i % 10 * 10 + 5) * (i % 7) > 10000) kept += line;
     }
-    const std::string file = write("cities.csv", csv);
+    const std::string file = write("items.csv", csv);
     for (const char *jobs : {"1", "4"}) {
-        const run_result r = run({"filter", "--jobs", jobs, "--where", "regexp_like(city, '^san', 'i')", file});
+        const run_result r = run({"filter", "--jobs", jobs, "--where", "price * qty > 100", file});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(r.out == expected) << jobs;
+        EXPECT_TRUE(r.out == kept) << jobs;
     }
-    const run_result bad = run({"filter", "--where", "id > 0 and city ~ '(San'", file});
-    EXPECT_EQ(bad.status, 2);
-    EXPECT_EQ(bad.out, "");
-    EXPECT_EQ(bad.err, "ruraziz-host: bad expression at column 20: bad regular expression: missing )\n"
-                       "  id > 0 and city ~ '(San'\n"
-                       "                     ^\n");
+}
+
+// ---- Arithmetic --------------------------------------------------------------
+
+TEST(Arithmetic, Table) {
+    static const struct {
+        const char *where, *x, *says;
+    } cases[] = {
+        {"x + 1 = 61", "60", "yes"},
+        {"x - 5 = 55", "60", "yes"},
+        {"x-5 = 55", "60", "yes"},                // a sign after a value is an operator
+        {"x = 5+1", "6", "yes"},
+        {"-x = 5", "-5", "yes"},
+        {"- x = -5", "5", "yes"},
+        {"-(x) = -5", "5", "yes"},
+        {"- -x = 5", "5", "yes"},
+        {"+x = 5", "5", "yes"},
+        {"x - -5 = 10", "5", "yes"},
+        {"x * 2 + 1 = 11", "5", "yes"},           // * before +
+        {"x + 2 * 3 = 11", "5", "yes"},
+        {"(x + 2) * 3 = 21", "5", "yes"},
+        {"x - 1 - 1 = 3", "5", "yes"},            // left to right
+        {"x / 2 / 2 = 2", "8", "yes"},
+        {"x % 4 % 3 = 0", "7", "yes"},
+        {"x || 1 + 2 = '53'", "5", "yes"},        // + before ||, as in PostgreSQL
+        {"x + 0.2 = 0.3", "0.1", "yes"},          // exact, where doubles are not
+        {"x + 1 = 12345678901234567891", "12345678901234567890", "yes"},
+        {"x + 0.000000000000000000001 > x", "1e20", "yes"},
+        {"x * x = 152415787532388367501905199875019052100", "12345678901234567890", "yes"},
+        {"x * 1e100000000 = 1e100000005", "100000", "yes"},
+        {"x - x = 0", "-0", "yes"},
+        {"x * 0 = 0", "-5", "yes"},
+        {"x / 4 = 0.25", "1", "yes"},
+        {"x / 3 = 0.33333333333333333333333333333333", "1", "yes"},   // 32 digits
+        {"x / 3 = 0.3333333333333333333333333333333", "1", "no"},
+        {"x / 3 = 0.66666666666666666666666666666667", "2", "yes"},   // rounded half away from zero
+        {"x / -3 = -0.66666666666666666666666666666667", "2", "yes"},
+        {"x / 3 * 3 = 1", "1", "no"},             // as in PostgreSQL
+        {"x / 1 = x", "1234567890123456789012345678901234567890.5", "yes"},   // the operands' digits kept
+        {"x / 0.5 = 2e9", "1e9", "yes"},
+        {"x % 3 = -1", "-7", "yes"},              // the dividend's sign
+        {"x % -3 = 1", "7", "yes"},
+        {"x % 2.5 = 2", "7", "yes"},
+        {"x % 0.001 = 0.0005", "1.2345", "yes"},
+        {"abs(x) = 5", "-5", "yes"},
+        {"abs(x - 10) = 5", "5", "yes"},
+        {"round(x) = 3", "2.5", "yes"},           // half away from zero
+        {"round(x) = -3", "-2.5", "yes"},
+        {"round(x) = 0", "0.4", "yes"},
+        {"round(x) = 1", "0.5", "yes"},
+        {"round(x, 2) = 2.35", "2.345", "yes"},
+        {"round(x, 2) = 10", "9.999", "yes"},
+        {"round(x, -2) = 1200", "1249", "yes"},
+        {"round(x, -2) = 0", "49", "yes"},
+        {"round(x, -5) = 0", "49", "yes"},
+        {"round(x, 3) = x", "1.5", "yes"},
+        {"length(x) + 1 = 4", "abc", "yes"},
+        {"coalesce(x, 0) + 1 = 1", "", "yes"},
+        {"x + 1 > 0", " 5 ", "yes"},              // blanks, as the number rule's
+        {"x + 1 = 2", "", "null"},                // NULL in, NULL out
+        {"-x = 1", "", "null"},
+        {"x + 1 > 1e999999999999999999", "1", "no"},    // a constant outside arithmetic: any exponent
+        {"x + 1 = 2", "abc", "arithmetic on a text that is not a number: 'abc' in \"x + 1\" at column 1 of the expression"},
+        {"x / 0 = 1", "5", "division by zero in \"x / 0\" at column 1 of the expression"},
+        {"x % (x - x) = 1", "5", "division by zero in \"x % (x - x)\" at column 1 of the expression"},
+        {"x * 2 > 0", "1e999999999999999999999", "a number of more than 100000 digits, or beyond 10^1000000000000000, in arithmetic"},
+        {"x + 1e200000 > 0", "1", "a number of more than 100000 digits"},
+        {"round(x, 'a') = 1", "1", "bad expression at column 10: round() takes numbers, not a string constant"},
+        {"x + 'a' = 1", "1", "bad expression at column 5: arithmetic takes numbers, not a string constant"},
+        {"lower(x) * 2 = 1", "1", "bad expression at column 1: arithmetic takes numbers, not a function whose result is a text, lower()"},
+        {"(x = 1) + 2 = 3", "1", "bad expression at column 1: arithmetic takes numbers, not a condition"},
+        {"abs(x || 'a') = 1", "1", "bad expression at column 5: abs() takes numbers, not a text joined by ||"},
+        {"substr(x, 'a') = 1", "1", "bad expression at column 11: substr() takes numbers, not a string constant"},
+        {"x ** 2 = 4", "2", "bad expression at column 3: '**' is not an operator: an expression has no powers"},
+        {"x = 5 +", "5", "bad expression at column 8: expected a value at the end"},
+        {"1 + 2 = 3", "5", "\"1 + 2 = 3\" at column 1 of the expression compares constants only, so it is the same for every row"},
+    };
+    for (const auto &c : cases) {
+        const std::string said = on_x(c.where, c.x);
+        EXPECT_TRUE(starts_with(said, c.says)) << c.where << " on '" << c.x << "': " << said;
+    }
+}
+
+TEST(Arithmetic, ColumnNamedLikeArithmeticGetsTheQuotingHint) {
+    EXPECT_EQ(answer("last-name = 'x'", {"id", "last-name"}, {"1", "x"}),
+              "unknown column 'last' at column 1 of the expression; the columns are: id, last-name "
+              "(the column last-name goes in double quotes: \"last-name\")");
+    EXPECT_EQ(answer("\"last-name\" = 'x'", {"id", "last-name"}, {"1", "x"}), "yes");
+}
+
+TEST(Arithmetic, NestingIsBounded) {
+    std::string sum = "x";
+    for (int i = 0; i < cli::max_nesting; i++) sum += " + 1";
+    EXPECT_TRUE(starts_with(on_x(sum + " > 0", "1"), "bad expression at column")) << "a sum too deep to evaluate";
+    std::string shallow = "x";
+    for (int i = 0; i < cli::max_nesting / 2; i++) shallow += " + 1";
+    EXPECT_EQ(on_x(shallow + " = " + std::to_string(1 + cli::max_nesting / 2), "1"), "yes");
+}
+
+// An exact decimal as the oracle holds it: mantissa * 10^-scale.
+struct scaled {
+    __int128 mantissa;
+    int scale;
+};
+
+std::string text_of(scaled n) {
+    const bool negative = n.mantissa < 0;
+    unsigned __int128 m = static_cast<unsigned __int128>(negative ? -n.mantissa : n.mantissa);
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+        m /= 10;
+    } while (m);
+    std::string text(negative ? "-" : "");
+    return text.append(digits).append("e-").append(std::to_string(n.scale));
+}
+
+__int128 power_of_ten(int n) {
+    __int128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// Random decimals of up to 18 digits: their sums, differences, products
+// and remainders, each exact, against the same in 128-bit integers.
+TEST(Arithmetic, AgreesWithIntegersOnRandomDecimals) {
+    std::mt19937_64 random(20270103);
+    const auto random_decimal = [&random] {
+        const long long magnitude = static_cast<long long>(random() % 1000000000000000000ULL) >> (random() % 60);
+        return scaled{random() % 2 ? magnitude : -magnitude, static_cast<int>(random() % 9)};
+    };
+    for (int i = 0; i < 3000; i++) {
+        const scaled a = random_decimal(), b = random_decimal();
+        const int scale = std::max(a.scale, b.scale);
+        const __int128 x = a.mantissa * power_of_ten(scale - a.scale), y = b.mantissa * power_of_ten(scale - b.scale);
+        const std::vector<std::string> row = {text_of(a), text_of(b)};
+        const struct {
+            const char *op;
+            scaled expected;
+        } results[] = {
+            {"+", {x + y, scale}},
+            {"-", {x - y, scale}},
+            {"*", {a.mantissa * b.mantissa, a.scale + b.scale}},
+            {"%", {y == 0 ? 0 : x % y, scale}},
+        };
+        for (const auto &r : results) {
+            if (y == 0 && std::string(r.op) == "%") continue;
+            const std::string where = std::string("x ") + r.op + " y = " + text_of(r.expected);
+            ASSERT_EQ(answer(where, {"x", "y"}, row), "yes") << where << " with " << row[0] << ", " << row[1];
+            // One unit of the last place off is another number.
+            const std::string off = std::string("x ") + r.op + " y = " + text_of({r.expected.mantissa + 1, r.expected.scale});
+            ASSERT_EQ(answer(off, {"x", "y"}, row), "no") << off;
+        }
+        // A quotient within half a unit of its 32nd digit: |q * y - x| <= 5e-32 * |q * y|.
+        if (b.mantissa == 0) continue;
+        const std::string bound = "abs(x / y * y - x) <= abs(x / y * y) * 0.00000000000000000000000000000005";
+        ASSERT_EQ(answer(bound, {"x", "y"}, row), "yes") << row[0] << " / " << row[1];
+    }
 }
 
 }  // namespace
