@@ -93,6 +93,17 @@ std::string unsigned_product(std::string_view a, std::string_view b) {
 void unsigned_divide(std::string_view dividend, std::string_view divisor, std::string *quotient, std::string *rest) {
     quotient->clear();
     rest->clear();
+    if (divisor.size() <= 18) {         // the usual divisor: short division in 64 bits
+        uint64_t d = 0, r = 0;
+        for (const char c : divisor) d = d * 10 + static_cast<uint64_t>(c - '0');
+        for (const char c : dividend) {
+            r = r * 10 + static_cast<uint64_t>(c - '0');      // below 10^19: r < d < 10^18
+            if (!quotient->empty() || r >= d) *quotient += static_cast<char>('0' + r / d);
+            r %= d;
+        }
+        if (r) *rest = std::to_string(r);
+        return;
+    }
     for (const char c : dividend) {
         if (!rest->empty() || c != '0') *rest += c;
         char digit = '0';

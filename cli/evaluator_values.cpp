@@ -13,6 +13,7 @@
 #include "cli/utf8.h"
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 
@@ -92,36 +93,86 @@ operand evaluator::substring(const expr &e, const csv_field *row) {
     return text_result(text.substr(begin, end - begin));
 }
 
+namespace {
+
+// An integer that a double holds exactly: the common operand, which the
+// arithmetic takes in 64 bits, without the decimals' digit strings.
+bool small_integer(const operand &v, long long *out) {
+    constexpr double limit = 9007199254740992.0;    // 2^53
+    if (!v.is_number || !v.exact || !(std::fabs(v.numeric) < limit) || v.numeric != std::trunc(v.numeric)) return false;
+    *out = static_cast<long long>(v.numeric);
+    return true;
+}
+
+// The operation on two small integers, when its result is an integer that
+// fits; false sends it to the decimals (a fraction, an overflow, a zero divisor).
+bool integer_result(kind k, long long a, long long b, long long places, long long *out) {
+    switch (k) {
+    case op_add: return !__builtin_add_overflow(a, b, out);
+    case op_subtract: return !__builtin_sub_overflow(a, b, out);
+    case op_multiply: return !__builtin_mul_overflow(a, b, out);
+    case op_divide:
+        if (b == 0 || a % b != 0) return false;
+        *out = a / b;
+        return true;
+    case op_modulo:
+        if (b == 0) return false;
+        *out = a % b;
+        return true;
+    case op_negate: *out = -a; return true;
+    case fn_abs: *out = a < 0 ? -a : a; return true;
+    case fn_round: *out = a; return places >= 0;
+    default: *out = a; return true;     // op_plus
+    }
+}
+
+decimal_status decimal_result(kind k, const decimal (&x)[2], long long places, decimal *result) {
+    switch (k) {
+    case op_add: return add(x[0], x[1], result);
+    case op_subtract: return subtract(x[0], x[1], result);
+    case op_multiply: return multiply(x[0], x[1], result);
+    case op_divide: return divide(x[0], x[1], result);
+    case op_modulo: return remainder(x[0], x[1], result);
+    case op_negate: return subtract({}, x[0], result);
+    case fn_abs:
+        *result = x[0];
+        result->negative = false;
+        return decimal_status::ok;
+    case fn_round: return round_to(x[0], places, result);
+    default: *result = x[0]; return decimal_status::ok;      // op_plus
+    }
+}
+
+}  // namespace
+
 // + - * / %, a sign, abs() and round(): NULL when an operand is; a field
 // that is not a number, a division by zero or a result beyond the
 // digits' limit is an error naming the row.
 operand evaluator::arithmetic(const expr &e, const csv_field *row) {
-    decimal x[2], result;
     const size_t operands = e.k == fn_round ? 1 : e.children.size();
+    operand v[2] = {};
     for (size_t i = 0; i < operands; i++) {
-        const operand v = value(*e.children[i], row);
-        if (v.is_null) return null_value();
-        const decimal_status read = v.is_number ? read_decimal(v.text, &x[i]) : decimal_status::not_a_number;
-        if (read == decimal_status::not_a_number) return row_error(e, "arithmetic on a text that is not a number: '" + std::string(v.text) + "'");
-        if (read != decimal_status::ok) return row_error(e, decimal_message(read));
+        v[i] = value(*e.children[i], row);
+        if (v[i].is_null) return null_value();
+        if (!v[i].is_number) return row_error(e, "arithmetic on a text that is not a number: '" + std::string(v[i].text) + "'");
     }
     long long places = 0;
     if (e.k == fn_round && e.children.size() > 1)
         if (whole_argument(e, 1, "round()'s places", row, &places) != got::value) return null_value();
-    decimal_status s = decimal_status::ok;
-    switch (e.k) {
-    case op_add: s = add(x[0], x[1], &result); break;
-    case op_subtract: s = subtract(x[0], x[1], &result); break;
-    case op_multiply: s = multiply(x[0], x[1], &result); break;
-    case op_divide: s = divide(x[0], x[1], &result); break;
-    case op_modulo: s = remainder(x[0], x[1], &result); break;
-    case op_negate: s = subtract({}, x[0], &result); break;
-    case fn_abs: result = x[0], result.negative = false; break;
-    case fn_round: s = round_to(x[0], places, &result); break;
-    default: result = x[0]; break;                  // op_plus
-    }
-    if (s != decimal_status::ok) return row_error(e, decimal_message(s));
     std::string &out = texts_[static_cast<size_t>(e.text_slot)];
+    long long n[2] = {0, 0}, integer = 0;
+    if (small_integer(v[0], &n[0]) && (operands < 2 || small_integer(v[1], &n[1])) &&
+        integer_result(e.k, n[0], n[1], places, &integer)) {
+        char digits[24];
+        out.assign(digits, std::to_chars(digits, digits + sizeof digits, integer).ptr);
+        constexpr long long exact_below = 1000000000000000;   // 15 digits, as parse_decimal's exact
+        return {out, static_cast<double>(integer), true, false, integer < exact_below && integer > -exact_below};
+    }
+    decimal x[2], result;
+    for (size_t i = 0; i < operands; i++)
+        if (const decimal_status read = read_decimal(v[i].text, &x[i]); read != decimal_status::ok) return row_error(e, decimal_message(read));
+    if (const decimal_status s = decimal_result(e.k, x, places, &result); s != decimal_status::ok)
+        return row_error(e, decimal_message(s));
     out = decimal_text(result);
     operand answer{out, 0, true, false, true};
     parse_decimal(out, &answer.numeric, &answer.exact);

@@ -441,12 +441,14 @@ __int128 power_of_ten(int n) {
 }
 
 // Random decimals of up to 18 digits: their sums, differences, products
-// and remainders, each exact, against the same in 128-bit integers.
+// and remainders, each exact, against the same in 128-bit integers; and
+// each quotient within half a unit of its last kept digit.
 TEST(Arithmetic, AgreesWithIntegersOnRandomDecimals) {
     std::mt19937_64 random(20270103);
     const auto random_decimal = [&random] {
         const long long magnitude = static_cast<long long>(random() % 1000000000000000000ULL) >> (random() % 60);
-        return scaled{random() % 2 ? magnitude : -magnitude, static_cast<int>(random() % 9)};
+        // A third integers: they take the 64-bit path while they fit in 2^53.
+        return scaled{random() % 2 ? magnitude : -magnitude, random() % 3 == 0 ? 0 : static_cast<int>(random() % 9)};
     };
     for (int i = 0; i < 3000; i++) {
         const scaled a = random_decimal(), b = random_decimal();
