@@ -187,6 +187,7 @@ bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
 // x = '', x IN ('', ...) and x LIKE '': an empty text that no field can
 // be, since an empty field is NULL (trim(x) = '' can hold).
 bool compares_with_empty_text(const expr &e) {
+    if (e.children.empty()) return false;
     const expr &subject = *e.children[0];
     switch (e.k) {
     case op_eq:

@@ -1,6 +1,7 @@
-// The expression's parser: a descent over the lexer's tokens, AND and OR
-// chains as one node each, a nesting limit, and a message with a caret
-// under the place for every mistake.
+// The expression's parser: a descent over the lexer's tokens, AND, OR
+// and || chains as one node each, + - and * / % by PostgreSQL's
+// precedence, a nesting limit, and a message with a caret under the place
+// for every mistake (a regular expression's own too: it is compiled here).
 
 #include "cli/parser.h"
 

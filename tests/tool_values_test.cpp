@@ -10,6 +10,7 @@
 #include "cli/evaluator.h"
 #include "cli/parser.h"
 #include "cli/regex.h"
+#include "cli/unicode.h"
 #include "tests/tool_fixture.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,12 @@ std::string answer(const std::string &where, const std::vector<std::string> &hea
 std::string on_x(const std::string &where, const std::string &x) { return answer(where, {"x"}, {x}); }
 
 bool starts_with(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
+
+// Whether this build can answer where: lower() and upper() need ICU (a
+// build without it refuses them, which the tool's own tests check).
+bool unicode_available_for(const std::string &where) {
+    return cli::unicode::available() || (where.find("lower(") == std::string::npos && where.find("upper(") == std::string::npos);
+}
 
 // ---- Regular expressions -----------------------------------------------------
 
@@ -78,9 +85,13 @@ TEST(Regex, SearchesAnywhereWithTheFlags) {
         {"not (x ~ 'a')", "", "null"},
         {"regexp_like(x, 'a')", "", "null"},
         {"lower(x) ~ '^san'", "SAN JOSE", "yes"},
+        {"substr(x, 1, 3) ~ '^SA.$'", "SAN JOSE", "yes"},
         {"x ~ '(a*)*(a|b)*c$'", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab", "no"},   // no backtracking to blow up
     };
-    for (const auto &c : cases) EXPECT_EQ(on_x(c.where, c.x), c.says) << c.where << " on " << c.x;
+    for (const auto &c : cases) {
+        if (!unicode_available_for(c.where)) continue;
+        EXPECT_EQ(on_x(c.where, c.x), c.says) << c.where << " on " << c.x;
+    }
 }
 
 TEST(Regex, BadPatternsAreExpressionErrorsAtTheirPlace) {
@@ -195,7 +206,6 @@ TEST(TextFunctions, Table) {
         {"length(x || y) = 4", "\xc3\xb1", "abc", "yes"},
         {"upper(x) || lower(y) = 'AB'", "a", "B", "no"},
         {"upper(x) || lower(y) = 'Ab'", "a", "B", "yes"},
-        {"substr(x, 1, 3) ~ '^ab.$'", "abcd", "", "yes"},
         {"substr(x, 1, 1) in ('q', 'a')", "abcd", "", "yes"},
         {"length(x) between 2 and 3", "abc", "", "yes"},
         {"lower(trim(substr(x, 2)) || y) = 'bc!'", "ABC ", "!", "yes"},
@@ -208,6 +218,7 @@ TEST(TextFunctions, Table) {
         {"lower(x) || upper(x) = ''", "1", "", "\"lower(x) || upper(x) = ''\" at column 1 of the expression holds for no row"},
     };
     for (const auto &c : cases) {
+        if (!unicode_available_for(c.where)) continue;
         const std::string said = answer(c.where, header, {c.x, c.y});
         EXPECT_TRUE(starts_with(said, c.says)) << c.where << " on '" << c.x << "', '" << c.y << "': " << said;
     }
@@ -290,7 +301,7 @@ TEST_F(ToolValues, RowErrorNamesTheLineWithEveryJobCount) {
         {"n > 0 and substr(x, n - 1, 2) = 'bc'", ":30003: arithmetic on a text that is not a number: 'two' in \"n - 1\" at column 21 of the expression"},
         {"100 / n > 30", ":30002: division by zero in \"100 / n\" at column 1 of the expression"},
         {"n % 0 = 1", ":2: division by zero in \"n % 0\" at column 1 of the expression"},
-        {"n + 1 > 0 and x ~ 'a'", ":30003: arithmetic on a text that is not a number: 'two' in \"n + 1\" at column 1 of the expression"},
+        {"n + 1 > 0 and x like 'a%'", ":30003: arithmetic on a text that is not a number: 'two' in \"n + 1\" at column 1 of the expression"},
     };
     for (const auto &c : cases) {
         for (const char *jobs : {"1", "3"}) {
@@ -299,6 +310,31 @@ TEST_F(ToolValues, RowErrorNamesTheLineWithEveryJobCount) {
             EXPECT_EQ(r.err, "ruraziz-host: " + file + c.says + "\n") << c.where << " " << jobs;
         }
     }
+}
+
+TEST_F(ToolValues, DumpNamesTheNewKinds) {
+    const run_result r = run({"dump", "-price * qty % 7 > 100 or abs(round(x, 1)) - 1 <= coalesce(y, 2)"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "   6                                                    /-VAR----(price)\n"
+              "   5                                          /-NEG----|\n"
+              "   4                                /-MUL----|\n"
+              "   7                               |          \\-VAR----(qty)\n"
+              "   3                      /-MOD----|\n"
+              "   8                     |          \\-NUM----(7)\n"
+              "   2            /-GT-----|\n"
+              "   9           |          \\-NUM----(100)\n"
+              "   1  --OR-----|\n"
+              "  14           |                                        /-VAR----(x)\n"
+              "  13           |                              /-ROUND--|\n"
+              "  15           |                             |          \\-NUM----(1)\n"
+              "  12           |                    /-ABS----|\n"
+              "  11           |          /-SUB----|\n"
+              "  16           |         |          \\-NUM----(1)\n"
+              "  10            \\-LE-----|\n"
+              "  18                     |          /-VAR----(y)\n"
+              "  17                      \\-COALESC|\n"
+              "  19                                \\-NUM----(2)\n");
 }
 
 TEST_F(ToolValues, ArithmeticKeepsTheRowsItShould) {
