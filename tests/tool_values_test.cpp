@@ -45,10 +45,12 @@ std::string on_x(const std::string &where, const std::string &x) { return answer
 
 bool starts_with(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
 
-// Whether this build can answer where: lower() and upper() need ICU (a
-// build without it refuses them, which the tool's own tests check).
+// Whether this build can answer where: lower(), upper() and ILIKE need
+// ICU (a build without it refuses them, which the tool's own tests check).
 bool unicode_available_for(const std::string &where) {
-    return cli::unicode::available() || (where.find("lower(") == std::string::npos && where.find("upper(") == std::string::npos);
+    for (const char *needs : {"lower(", "upper(", "ilike"})
+        if (where.find(needs) != std::string::npos) return cli::unicode::available();
+    return true;
 }
 
 // ---- Regular expressions -----------------------------------------------------
@@ -283,6 +285,7 @@ TEST_F(ToolValues, ComputedValuesReachTheModulesMatchers) {
         {"length(x) || y like '5%'", " a%b ,Rupert\n"},
     };
     for (const auto &c : cases) {
+        if (!unicode_available_for(c.where)) continue;
         const run_result r = run({"filter", "--where", c.where, file});
         EXPECT_EQ(r.status, 0) << c.where << ": " << r.err;
         EXPECT_EQ(r.out, std::string("x,y\n") + c.kept) << c.where;
