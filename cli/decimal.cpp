@@ -3,6 +3,8 @@
 #include "cli/number.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <vector>
 
@@ -248,6 +250,45 @@ decimal_status round_to(const decimal &a, long long places, decimal *out) {
     // A leading zero lets the first digit itself round up (0.6 to 1).
     out->digits = rounded(std::string(1, '0').append(a.digits), a.digits.size() + 1 - static_cast<size_t>(dropped), &out->exponent);
     return checked(out);
+}
+
+void integer_quotient(long long a, long long b, std::string *text) {
+    const uint64_t divisor = static_cast<uint64_t>(b < 0 ? -b : b);
+    uint64_t rest = static_cast<uint64_t>(a < 0 ? -a : a);
+    // The whole part's digits, then a digit of the fraction at a time (rest
+    // stays below the divisor, so rest * 10 fits), one past those kept.
+    char digits[quotient_digits + 24];
+    size_t count = 0;
+    long long exponent = 0;
+    if (const uint64_t whole = rest / divisor; whole) count = static_cast<size_t>(std::to_chars(digits, digits + 20, whole).ptr - digits);
+    for (rest %= divisor; rest && count <= quotient_digits; exponent--) {
+        rest *= 10;
+        const char digit = static_cast<char>('0' + rest / divisor);
+        rest %= divisor;
+        if (count || digit != '0') digits[count++] = digit;
+    }
+    if (count > quotient_digits) {          // rounded half away from zero at the last kept digit
+        const bool up = digits[--count] >= '5';
+        exponent++;
+        size_t i = count;
+        for (; up && i > 0 && digits[i - 1] == '9'; i--) digits[i - 1] = '0';
+        if (up && i == 0) {
+            std::memmove(digits + 1, digits, count);
+            digits[0] = '1';
+            count++;
+        } else if (up) {
+            digits[i - 1]++;
+        }
+    }
+    for (; count > 1 && digits[count - 1] == '0'; count--) exponent++;
+    text->clear();
+    if (!count) text->push_back('0');
+    if (count && (a < 0) != (b < 0)) text->push_back('-');
+    text->append(digits, count);
+    if (!count || !exponent) return;
+    char power[24];
+    text->push_back('e');
+    text->append(power, std::to_chars(power, power + sizeof power, exponent).ptr);
 }
 
 const char *decimal_message(decimal_status s) {

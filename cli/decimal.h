@@ -42,6 +42,11 @@ decimal_status remainder(const decimal &a, const decimal &b, decimal *out);
 // (before it, when places is negative).
 decimal_status round_to(const decimal &a, long long places, decimal *out);
 
+// a / b of two integers below 2^53 in magnitude (b not zero), rounded as
+// divide() rounds them, written as decimal_text() writes it: the common
+// quotient, made by short division in 64 bits without the digit strings.
+void integer_quotient(long long a, long long b, std::string *text);
+
 // What a status tells the user; empty for ok.
 const char *decimal_message(decimal_status s);
 

@@ -143,6 +143,28 @@ decimal_status decimal_result(kind k, const decimal (&x)[2], long long places, d
     }
 }
 
+// The result of k on the numbers v, as the text parse_decimal reads, in
+// *out: small integers in 64 bits, anything else as exact decimals.
+decimal_status computed_number(kind k, const operand (&v)[2], size_t operands, long long places, std::string *out) {
+    long long n[2] = {0, 0}, integer = 0;
+    const bool small = small_integer(v[0], &n[0]) && (operands < 2 || small_integer(v[1], &n[1]));
+    if (small && integer_result(k, n[0], n[1], places, &integer)) {
+        char digits[24];
+        out->assign(digits, std::to_chars(digits, digits + sizeof digits, integer).ptr);
+        return decimal_status::ok;
+    }
+    if (small && k == op_divide && n[1] != 0) {
+        integer_quotient(n[0], n[1], out);
+        return decimal_status::ok;
+    }
+    decimal x[2], result;
+    for (size_t i = 0; i < operands; i++)
+        if (const decimal_status read = read_decimal(v[i].text, &x[i]); read != decimal_status::ok) return read;
+    const decimal_status s = decimal_result(k, x, places, &result);
+    if (s == decimal_status::ok) *out = decimal_text(result);
+    return s;
+}
+
 }  // namespace
 
 // + - * / %, a sign, abs() and round(): NULL when an operand is; a field
@@ -160,20 +182,8 @@ operand evaluator::arithmetic(const expr &e, const csv_field *row) {
     if (e.k == fn_round && e.children.size() > 1)
         if (whole_argument(e, 1, "round()'s places", row, &places) != got::value) return null_value();
     std::string &out = texts_[static_cast<size_t>(e.text_slot)];
-    long long n[2] = {0, 0}, integer = 0;
-    if (small_integer(v[0], &n[0]) && (operands < 2 || small_integer(v[1], &n[1])) &&
-        integer_result(e.k, n[0], n[1], places, &integer)) {
-        char digits[24];
-        out.assign(digits, std::to_chars(digits, digits + sizeof digits, integer).ptr);
-        constexpr long long exact_below = 1000000000000000;   // 15 digits, as parse_decimal's exact
-        return {out, static_cast<double>(integer), true, false, integer < exact_below && integer > -exact_below};
-    }
-    decimal x[2], result;
-    for (size_t i = 0; i < operands; i++)
-        if (const decimal_status read = read_decimal(v[i].text, &x[i]); read != decimal_status::ok) return row_error(e, decimal_message(read));
-    if (const decimal_status s = decimal_result(e.k, x, places, &result); s != decimal_status::ok)
+    if (const decimal_status s = computed_number(e.k, v, operands, places, &out); s != decimal_status::ok)
         return row_error(e, decimal_message(s));
-    out = decimal_text(result);
     operand answer{out, 0, true, false, true};
     parse_decimal(out, &answer.numeric, &answer.exact);
     return answer;

@@ -392,6 +392,11 @@ TEST(Arithmetic, Table) {
         {"x / 3 = 0.33333333333333333333333333333333", "1", "yes"},   // 32 digits
         {"x / 3 = 0.3333333333333333333333333333333", "1", "no"},
         {"x / 3 = 0.66666666666666666666666666666667", "2", "yes"},   // rounded half away from zero
+        {"x / 3 = 6.6666666666666666666666666666667", "20", "yes"},
+        {"x / 7 = 0.14285714285714285714285714285714", "1", "yes"},
+        {"x / 3 = 3333333333333333.3333333333333333", "10000000000000000", "yes"},   // beyond 2^53: the decimals' way
+        {"x / 9007199254740991 = 1.1102230246251566636831481088739e-16", "1", "yes"},
+        {"x / 999999999999999 = 1.000000000000001000000000000001e-15", "1", "yes"},
         {"x / -3 = -0.66666666666666666666666666666667", "2", "yes"},
         {"x / 3 * 3 = 1", "1", "no"},             // as in PostgreSQL
         {"x / 1 = x", "1234567890123456789012345678901234567890.5", "yes"},   // the operands' digits kept
@@ -510,6 +515,11 @@ TEST(Arithmetic, AgreesWithIntegersOnRandomDecimals) {
             // One unit of the last place off is another number.
             const std::string off = std::string("x ") + r.op + " y = " + text_of({r.expected.mantissa + 1, r.expected.scale});
             ASSERT_EQ(answer(off, {"x", "y"}, row), "no") << off;
+        }
+        // Integers a double holds divide in 64 bits, rounded as the decimals
+        // are (operands of 20 digits and more take the decimals' way).
+        if (b.mantissa != 0 && a.scale == 0 && b.scale == 0) {
+            ASSERT_EQ(answer("x / y = (x * 1e19) / (y * 1e19)", {"x", "y"}, row), "yes") << row[0] << " / " << row[1];
         }
         // A quotient within half a unit of its 32nd digit: |q * y - x| <= 5e-32 * |q * y|.
         if (b.mantissa == 0) continue;
