@@ -1,5 +1,6 @@
 #include "cli/binder.h"
 
+#include "cli/parser.h"
 #include "cli/unicode.h"
 #include "cli/utf8.h"
 
@@ -21,15 +22,37 @@ int find_column(const std::vector<std::string> &header, const std::string &name)
 
 namespace {
 
-bool is_value(kind k) { return k == column || k == number || k == text || is_function(k); }
+bool is_value(kind k) { return k == column || k == number || k == text || is_computed(k); }
 
-// What a function is applied to, through any functions around it.
-const expr &innermost(const expr &e) { return is_function(e.k) ? innermost(*e.children[0]) : e; }
+// What a computed value is made from first, through any around it.
+const expr &innermost(const expr &e) { return is_computed(e.k) ? innermost(*e.children[0]) : e; }
 
-// A column, or a function of one.
-bool reads_a_column(const expr &e) { return e.k == column || (is_function(e.k) && reads_a_column(*e.children[0])); }
+// A column, or a value computed from one.
+bool reads_a_column(const expr &e) {
+    if (e.k == column) return true;
+    if (!is_computed(e.k)) return false;
+    for (const auto &child : e.children)
+        if (reads_a_column(*child)) return true;
+    return false;
+}
 
-const char *function_name(kind k) { return k == fn_lower ? "lower" : k == fn_upper ? "upper" : "unaccent"; }
+// Whether a value can be an empty text: a field cannot (an empty one is
+// NULL), nor a case mapping of one; trimming, cutting and joining can.
+bool can_be_empty(const expr &e) {
+    switch (e.k) {
+    case text: return e.value.empty();
+    case fn_trim:
+    case fn_ltrim:
+    case fn_rtrim:
+    case fn_substr: return true;
+    case fn_coalesce:
+    case op_concat:
+        for (const auto &child : e.children)
+            if (can_be_empty(*child)) return true;
+        return false;
+    default: return false;
+    }
+}
 
 std::string column_at(const std::string &source, size_t offset) {
     return "at column " + std::to_string(characters_before(source, offset) + 1) + " of the expression";
@@ -137,6 +160,8 @@ std::string unknown_column(const expr &e, const std::vector<std::string> &header
     std::string message = "unknown column '" + e.value + "' " + column_at(source, e.begin) + "; the columns are: " +
                           column_list(header);
     if (const std::string hint = did_you_mean(header, e.value); !hint.empty()) return message + hint;
+    // last-name, date/of: a column's name read as arithmetic on its words.
+    if (const std::string hint = quoting_hint(header, joined_words(source, e.begin)); !hint.empty()) return message + hint;
     if (e.quoted_name) message += " (a string constant takes single quotes: '" + e.value + "')";
     return message;
 }
@@ -147,6 +172,7 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
     const std::string text = source.substr(e.begin, e.end - e.begin);
     const std::string message = "\"" + text + "\" " + column_at(source, e.begin) +
                                 " compares constants only, so it is the same for every row";
+    if (is_computed(e.children[0]->k)) return message;
     for (const auto &child : e.children) {
         const expr &value = innermost(*child);
         if (value.k != column && find_column(header, value.value) >= 0)
@@ -159,14 +185,18 @@ std::string constants_only(const expr &e, const std::vector<std::string> &header
 bool is_empty_text(const expr &e) { return e.k == text && e.value.empty(); }
 
 // x = '', x IN ('', ...) and x LIKE '': an empty text that no field can
-// be, since an empty field is NULL.
+// be, since an empty field is NULL (trim(x) = '' can hold).
 bool compares_with_empty_text(const expr &e) {
+    if (e.children.empty()) return false;
+    const expr &subject = *e.children[0];
     switch (e.k) {
-    case op_eq: return is_empty_text(*e.children[0]) || is_empty_text(*e.children[1]);
-    case op_like: return is_empty_text(*e.children[1]);
+    case op_eq:
+        return (is_empty_text(subject) && !can_be_empty(*e.children[1])) ||
+               (is_empty_text(*e.children[1]) && !can_be_empty(subject));
+    case op_like: return is_empty_text(*e.children[1]) && !can_be_empty(subject);
     case op_in:
         for (size_t i = 1; i < e.children.size(); i++)
-            if (is_empty_text(*e.children[i])) return true;
+            if (is_empty_text(*e.children[i]) && !can_be_empty(subject)) return true;
         return false;
     default: return false;
     }
@@ -200,8 +230,8 @@ struct binding {
     // The functions and ILIKE need the Unicode library; a build without
     // it says so at the first one.
     status needs_unicode(const expr &e) const {
-        if (unicode::available()) return {};
-        const std::string what = is_function(e.k) ? std::string(function_name(e.k)) + "()" : "ILIKE";
+        if (!uses_unicode(e.k) || unicode::available()) return {};
+        const std::string what = is_computed(e.k) ? std::string(function_name(e.k)) + "()" : "ILIKE";
         return status::bad_input(what + " " + column_at(source, e.begin) + " is not available: " + unicode::missing());
     }
 
@@ -212,7 +242,7 @@ struct binding {
     }
 
     status bind(expr *e) {
-        if (is_function(e->k) || is_ilike(e->k)) {
+        if (is_computed(e->k) || is_ilike(e->k)) {
             if (status s = needs_unicode(*e); !s.ok()) return s;
             e->text_slot = text_slots;
             text_slots += is_ilike(e->k) ? 2 : 1;
@@ -225,11 +255,11 @@ struct binding {
         }
         for (auto &child : e->children)
             if (status s = bind(child.get()); !s.ok()) return s;
-        if (is_function(e->k)) {
+        if (is_computed(e->k)) {
             e->computed = true;
             return {};
         }
-        for (const auto &child : e->children) e->computed |= is_function(child->k);
+        for (const auto &child : e->children) e->computed |= is_computed(child->k);
         e->computed |= is_ilike(e->k);
         const bool predicate = !is_value(e->k) && e->k != op_and && e->k != op_or && e->k != op_not;
         if (predicate && !has_column(*e)) return status::bad_input(constants_only(*e, header, source));

@@ -1,18 +1,11 @@
 #include "cli/evaluator.h"
 
 #include "cli/number.h"
+#include "cli/regex.h"
 #include "cli/unicode.h"
 #include "cli/utf8.h"
 
 namespace cli {
-
-struct operand {
-    std::string_view text;
-    double numeric;
-    bool is_number;
-    bool is_null;
-    bool exact;                         // a number that doubles order exactly
-};
 
 namespace {
 
@@ -80,37 +73,27 @@ truth either(truth a, truth b) {
 
 int32_t length_of(std::string_view s) { return static_cast<int32_t>(s.size()); }
 
-unicode::mapping mapping_of(kind k) {
-    return k == fn_lower ? unicode::mapping::lower : k == fn_upper ? unicode::mapping::upper : unicode::mapping::unaccent;
-}
-
 }  // namespace
 
 // The text of a value, false when it is NULL: a field (NULL when empty), a
-// constant as written ('' is a text), or a function's result (NULL of NULL).
+// constant as written ('' is a text), or a computed value (NULL of NULL).
 bool evaluator::text_value(const expr &e, const csv_field *row, std::string_view *out) {
     if (e.k == column) {
         *out = row[e.column_index].text;
         return !out->empty();
     }
-    if (!is_function(e.k)) {
+    if (!is_computed(e.k)) {
         *out = e.value;
         return true;
     }
-    std::string_view argument;
-    if (!text_value(*e.children[0], row, &argument)) return false;
-    std::string &result = texts_[static_cast<size_t>(e.text_slot)];
-    unicode::map(mapping_of(e.k), argument, &result);
-    *out = result;
-    return true;
+    const operand v = computed_value(e, row);
+    *out = v.text;
+    return !v.is_null;
 }
 
-// A value for comparing; a function's result is a text, as a constant is.
+// A value for comparing; a text function's result is a text, as a constant is.
 operand evaluator::value(const expr &e, const csv_field *row) {
-    if (!is_function(e.k)) return value_of(e, row);
-    std::string_view result;
-    const bool known = text_value(e, row, &result);
-    return {result, 0, false, !known, true};
+    return is_computed(e.k) ? computed_value(e, row) : value_of(e, row);
 }
 
 evaluator::evaluator(const rzh_module *module, const expression &e)
@@ -262,26 +245,32 @@ truth evaluator::evaluate(const expr &e, const csv_field *row) {
         rzh_sounds_like(module_, a.data(), length_of(a), b.data(), length_of(b), &alike);
         return of(alike == 1);
     }
+    case op_regex:
+    case op_not_regex: {
+        std::string_view subject;
+        if (!text_of<computed>(*e.children[0], row, &subject)) return truth::unknown;
+        return of(regex::search(*e.regex, subject) == (e.k == op_regex));
+    }
     case op_in: return in_list<computed>(e, row);
     case op_not_in: return negated(in_list<computed>(e, row));
     case op_between: return between<computed>(e, row);
     case op_not_between: return negated(between<computed>(e, row));
     case op_is_null: return of(operand_of<computed>(*e.children[0], row).is_null);
     case op_is_not_null: return of(!operand_of<computed>(*e.children[0], row).is_null);
-    case column:
-    case number:
-    case text:
-    case fn_lower:
-    case fn_upper:
-    case fn_unaccent: {
+    case op_eq:
+    case op_ne:
+    case op_lt:
+    case op_gt:
+    case op_le:
+    case op_ge:
+        return comparison_holds(e.k, operand_of<computed>(*e.children[0], row), operand_of<computed>(*e.children[1], row));
+    default: {
         // A bare value holds when it is not empty and not zero.
         const operand v = operand_of<computed>(e, row);
         if (v.is_null) return truth::unknown;
         if (!v.is_number) return of(!v.text.empty());
         return of(v.exact ? v.numeric != 0 : compare_decimals(v.text, "0") != 0);
     }
-    default:
-        return comparison_holds(e.k, operand_of<computed>(*e.children[0], row), operand_of<computed>(*e.children[1], row));
     }
 }
 

@@ -17,6 +17,15 @@ namespace cli {
 
 enum class truth : uint8_t { no, yes, unknown };
 
+// A value for comparing: its text, and its number when it is one.
+struct operand {
+    std::string_view text;
+    double numeric;
+    bool is_number;
+    bool is_null;
+    bool exact;                         // a number that doubles order exactly
+};
+
 // A pool of the runtime's, for one command or one thread; null when none
 // could be made.
 struct pool_holder {
@@ -49,13 +58,21 @@ private:
     // computed: the node reads its operands through the functions; mixed:
     // some node of the expression does, so each child is dispatched.
     template <bool computed, bool mixed> truth evaluate(const expr &e, const csv_field *row);
-    template <bool computed> struct operand operand_of(const expr &e, const csv_field *row);
+    template <bool computed> operand operand_of(const expr &e, const csv_field *row);
     template <bool computed> bool text_of(const expr &e, const csv_field *row, std::string_view *out);
     template <bool computed> truth in_list(const expr &e, const csv_field *row);
     template <bool computed> truth between(const expr &e, const csv_field *row);
     template <bool computed> truth like(const expr &e, const csv_field *row);
     bool text_value(const expr &e, const csv_field *row, std::string_view *out);
-    struct operand value(const expr &e, const csv_field *row);
+    operand value(const expr &e, const csv_field *row);
+    // A computed node's value (evaluator_values.cpp), in its own text slot;
+    // a row it cannot be computed for sets problem() and answers NULL.
+    operand computed_value(const expr &e, const csv_field *row);
+    operand substring(const expr &e, const csv_field *row);
+    enum class got { value, null, error };
+    got whole_argument(const expr &e, size_t i, const char *what, const csv_field *row, long long *out);
+    operand arithmetic(const expr &e, const csv_field *row);
+    operand row_error(const expr &e, const std::string &what);
     rzh_result like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched);
     status prepare(const expr &e);
 

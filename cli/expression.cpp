@@ -21,6 +21,10 @@ struct own_kind_name {
 };
 constexpr own_kind_name own_kind_names[] = {
     {op_ilike, "ILIKE"}, {op_not_ilike, "NOTILK"}, {fn_lower, "LOWER"}, {fn_upper, "UPPER"}, {fn_unaccent, "UNACCNT"},
+    {op_regex, "REGEX"}, {op_not_regex, "NOTREGX"}, {fn_length, "LENGTH"}, {fn_trim, "TRIM"}, {fn_ltrim, "LTRIM"},
+    {fn_rtrim, "RTRIM"}, {fn_substr, "SUBSTR"}, {fn_coalesce, "COALESC"}, {op_concat, "CONCAT"},
+    {op_add, "ADD"}, {op_subtract, "SUB"}, {op_multiply, "MUL"}, {op_divide, "DIV"}, {op_modulo, "MOD"},
+    {op_negate, "NEG"}, {op_plus, "PLUS"}, {fn_abs, "ABS"}, {fn_round, "ROUND"},
 };
 }  // namespace
 

@@ -4,6 +4,8 @@
 // tree serves every thread of a run.
 #pragma once
 
+#include "cli/regex.h"
+
 #include <ruraziz/host.h>
 
 #include <memory>
@@ -40,18 +42,39 @@ enum kind : int16_t {
     op_is_not_null = RZH_KIND_IS_NOT_NULL,
     op_ilike = RZH_KIND_HOST_FIRST,     // subject, pattern, escape: LIKE with both sides case-folded
     op_not_ilike,
-    fn_lower,                           // functions of one value: lower(x), upper(x), unaccent(x)
+    op_regex,                           // subject, pattern, flags (regexp_like's): a search, through RE2
+    op_not_regex,
+    // Values computed from their children, from here to the end.
+    fn_lower,                           // lower(x), upper(x), unaccent(x): through ICU
     fn_upper,
     fn_unaccent,
+    fn_length,                          // length(x): characters
+    fn_trim,                            // trim(x), ltrim(x), rtrim(x): blanks off
+    fn_ltrim,
+    fn_rtrim,
+    fn_substr,                          // text, start, count
+    fn_coalesce,                        // the first value that is not NULL
+    op_concat,                          // a || b || ...: every operand, one node
+    op_add,                             // exact decimal arithmetic (decimal.h): two operands
+    op_subtract,
+    op_multiply,
+    op_divide,
+    op_modulo,
+    op_negate,                          // -x and +x of a value that is not a constant: one operand
+    op_plus,
+    fn_abs,
+    fn_round,                           // x [, places]
 };
 
 // The dump's name of one of the tool's own kinds (null for any other), as
 // the runtime's rzh_kind_name_fn.
 const char *kind_name(void *unused, int32_t kind);
 
-inline bool is_function(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent; }
+inline bool is_computed(kind k) { return k >= fn_lower; }
+inline bool uses_unicode(kind k) { return k == fn_lower || k == fn_upper || k == fn_unaccent || k == op_ilike || k == op_not_ilike; }
 inline bool is_like(kind k) { return k == op_like || k == op_not_like || k == op_ilike || k == op_not_ilike; }
 inline bool is_ilike(kind k) { return k == op_ilike || k == op_not_ilike; }
+inline bool is_regex(kind k) { return k == op_regex || k == op_not_regex; }
 
 struct expr {
     kind k;
@@ -61,12 +84,14 @@ struct expr {
     bool exact = true;                  // a number: doubles order it exactly (see parse_decimal)
     bool quoted_name = false;           // a column written in double quotes
     size_t begin = 0, end = 0;          // byte span in the source text
+    int height = 1;                     // of the tree under it, values counted (see max_nesting)
     int column_index = -1;              // resolved against a header
     bool constant_pattern = false;      // LIKE: the pattern is a string constant
     int like_slot = -1;                 // a constant pattern: its evaluator's slot
-    int text_slot = -1;                 // a function (one) or ILIKE (two): its evaluator's texts
-    bool computed = false;              // ILIKE, a function, or a condition on one: read through them
+    int text_slot = -1;                 // a computed value (one) or ILIKE (two): its evaluator's texts
+    bool computed = false;              // ILIKE, a computed value, or a condition on one: read through them
     std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
+    std::shared_ptr<const regex::pattern> regex; // ~: the pattern, compiled once when parsed, read by every thread
 };
 
 // A whole expression: the text it was parsed from (messages quote it),

@@ -17,9 +17,9 @@ struct symbol_row {
 
 // Longest first, so "<=" is taken before "<".
 const symbol_row symbols[] = {
-    {"<=", op_le}, {">=", op_ge}, {"<>", op_ne}, {"!=", op_ne}, {"=*", op_sounds_like},
-    {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"(", kind{}},  {")", kind{}}, {",", kind{}},
-    {"-", kind{}}, {"+", kind{}},       // signs: the parser folds them into the number after them
+    {"<=", op_le}, {">=", op_ge}, {"<>", op_ne}, {"!=", op_ne}, {"=*", op_sounds_like}, {"!~", op_not_regex},
+    {"=", op_eq},  {"<", op_lt},  {">", op_gt},  {"~", op_regex}, {"||", kind{}}, {"(", kind{}},  {")", kind{}}, {",", kind{}},
+    {"-", kind{}}, {"+", kind{}}, {"*", kind{}}, {"/", kind{}}, {"%", kind{}},     // arithmetic, and signs
 };
 
 // Operators of other languages, with what to write instead.
@@ -30,10 +30,11 @@ struct mistake_row {
 
 const mistake_row mistakes[] = {
     {"==", "'==' is not an operator: compare with ="},
+    {"=~", "'=~' is not an operator: match a regular expression with ~"},
     {"&&", "'&&' is not an operator: join conditions with AND"},
-    {"||", "'||' is not an operator: join conditions with OR"},
     {"!", "'!' is not an operator: negate with NOT"},
     {"--", "'--' would start a comment in SQL, and an expression has none (two signs: - -5)"},
+    {"**", "'**' is not an operator: an expression has no powers"},
     {"\"", "unterminated quoted column name"},
 };
 
@@ -112,7 +113,8 @@ token lexer::word(size_t start) {
 token lexer::symbol(size_t start) {
     for (const mistake_row &m : mistakes) {
         const size_t n = std::strlen(m.text);
-        if (src_.compare(start, n, m.text) == 0 && src_.compare(start, 2, "!=") != 0) return bad(m.advice, start);
+        const bool not_symbol = src_.compare(start, 2, "!=") == 0 || src_.compare(start, 2, "!~") == 0;
+        if (src_.compare(start, n, m.text) == 0 && !not_symbol) return bad(m.advice, start);
     }
     for (const symbol_row &s : symbols) {
         const size_t n = std::strlen(s.text);

@@ -9,6 +9,7 @@
 #include "cli/install_layout.h"
 #include "cli/options.h"
 #include "cli/os.h"
+#include "cli/regex.h"
 #include "cli/unicode.h"
 #include "cli/parser.h"
 #include "cli/status.h"
@@ -151,7 +152,8 @@ status take_global_options(int argc, char **argv, std::string *module_path, bool
         case 'm': *module_path = module_file(optarg); break;
         case 'h': std::fputs(cli::usage, stdout); *done = true; return {};
         case 'v':
-            std::printf("ruraziz-host %s\nUnicode: %s\ninput: %s\n", RURAZIZ_VERSION, cli::unicode::library_version().c_str(),
+            std::printf("ruraziz-host %s\nUnicode: %s\nregular expressions: %s\ninput: %s\n", RURAZIZ_VERSION,
+                        cli::unicode::library_version().c_str(), cli::regex::library_version().c_str(),
                         cli::decoder_versions().c_str());
             *done = true;
             return {};

@@ -9,6 +9,47 @@
 namespace cli {
 namespace {
 
+int digit_from_end(std::string_view s, size_t i) { return i < s.size() ? s[s.size() - 1 - i] - '0' : 0; }
+
+std::string without_leading_zeros(std::string reversed) {
+    while (!reversed.empty() && reversed.back() == '0') reversed.pop_back();
+    std::reverse(reversed.begin(), reversed.end());
+    return reversed;
+}
+
+}  // namespace
+
+int compare_unsigned(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return (c > 0) - (c < 0);
+}
+
+std::string unsigned_sum(std::string_view a, std::string_view b) {
+    std::string out;
+    int carry = 0;
+    for (size_t i = 0; i < a.size() || i < b.size() || carry; i++) {
+        const int d = digit_from_end(a, i) + digit_from_end(b, i) + carry;
+        out += static_cast<char>('0' + d % 10);
+        carry = d / 10;
+    }
+    return without_leading_zeros(std::move(out));
+}
+
+// larger - smaller, larger being at least smaller.
+std::string unsigned_difference(std::string_view larger, std::string_view smaller) {
+    std::string out;
+    int borrow = 0;
+    for (size_t i = 0; i < larger.size(); i++) {
+        int d = digit_from_end(larger, i) - digit_from_end(smaller, i) - borrow;
+        borrow = d < 0;
+        out += static_cast<char>('0' + d + 10 * borrow);
+    }
+    return without_leading_zeros(std::move(out));
+}
+
+namespace {
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -53,47 +94,10 @@ struct big_integer {
     std::string digits;
 };
 
-int compare_unsigned(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
-    const int c = a.compare(b);
-    return (c > 0) - (c < 0);
-}
-
 int compare(const big_integer &a, const big_integer &b) {
     if (a.negative != b.negative) return a.negative ? -1 : 1;
     const int c = compare_unsigned(a.digits, b.digits);
     return a.negative ? -c : c;
-}
-
-int digit_from_end(std::string_view s, size_t i) { return i < s.size() ? s[s.size() - 1 - i] - '0' : 0; }
-
-std::string without_leading_zeros(std::string reversed) {
-    while (!reversed.empty() && reversed.back() == '0') reversed.pop_back();
-    std::reverse(reversed.begin(), reversed.end());
-    return reversed;
-}
-
-std::string unsigned_sum(std::string_view a, std::string_view b) {
-    std::string out;
-    int carry = 0;
-    for (size_t i = 0; i < a.size() || i < b.size() || carry; i++) {
-        const int d = digit_from_end(a, i) + digit_from_end(b, i) + carry;
-        out += static_cast<char>('0' + d % 10);
-        carry = d / 10;
-    }
-    return without_leading_zeros(std::move(out));
-}
-
-// larger - smaller, larger being at least smaller.
-std::string unsigned_difference(std::string_view larger, std::string_view smaller) {
-    std::string out;
-    int borrow = 0;
-    for (size_t i = 0; i < larger.size(); i++) {
-        int d = digit_from_end(larger, i) - digit_from_end(smaller, i) - borrow;
-        borrow = d < 0;
-        out += static_cast<char>('0' + d + 10 * borrow);
-    }
-    return without_leading_zeros(std::move(out));
 }
 
 big_integer sum(const big_integer &a, const big_integer &b) {

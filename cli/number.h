@@ -1,6 +1,7 @@
 // The one rule for when a text is a number, shared by fields and constants.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace cli {
@@ -21,5 +22,11 @@ bool parse_decimal(std::string_view text, double *value, bool *exact = nullptr);
 // digits and any exponent (1e999999999999999999999 is more than
 // 1e999999999999999999998): -1, 0 or 1. 1.50 equals 1.5 and -0 equals 0.
 int compare_decimals(std::string_view a, std::string_view b);
+
+// Integers of any size without sign, as decimal digits, most significant
+// first and no leading zeros (zero is the empty text).
+int compare_unsigned(std::string_view a, std::string_view b);      // -1, 0 or 1
+std::string unsigned_sum(std::string_view a, std::string_view b);
+std::string unsigned_difference(std::string_view larger, std::string_view smaller);   // larger - smaller
 
 }  // namespace cli

@@ -1,6 +1,7 @@
-// The expression's parser: a descent over the lexer's tokens, AND and OR
-// chains as one node each, a nesting limit, and a message with a caret
-// under the place for every mistake.
+// The expression's parser: a descent over the lexer's tokens, AND, OR
+// and || chains as one node each, + - and * / % by PostgreSQL's
+// precedence, a nesting limit, and a message with a caret under the place
+// for every mistake (a regular expression's own too: it is compiled here).
 
 #include "cli/parser.h"
 
@@ -9,6 +10,7 @@
 #include "cli/utf8.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace cli {
 namespace {
@@ -21,12 +23,70 @@ struct nesting {
     bool too_deep() const { return *depth > max_nesting; }
 };
 
-struct function_row {
-    const char *name;
-    kind k;
+constexpr function_row functions[] = {
+    {"lower",       fn_lower,    1, 1, "lower(x)"},
+    {"upper",       fn_upper,    1, 1, "upper(x)"},
+    {"unaccent",    fn_unaccent, 1, 1, "unaccent(x)"},
+    {"length",      fn_length,   1, 1, "length(x)"},
+    {"trim",        fn_trim,     1, 1, "trim(x)"},
+    {"ltrim",       fn_ltrim,    1, 1, "ltrim(x)"},
+    {"rtrim",       fn_rtrim,    1, 1, "rtrim(x)"},
+    {"substr",      fn_substr,   2, 3, "substr(x, start [, count])"},
+    {"coalesce",    fn_coalesce, 1, SIZE_MAX, "coalesce(a, b, ...)"},
+    {"abs",         fn_abs,      1, 1, "abs(x)"},
+    {"round",       fn_round,    1, 2, "round(x [, places])"},
+    {"regexp_like", op_regex,    2, 3, "regexp_like(x, 'pattern' [, 'flags'])"},
 };
 
-const function_row functions[] = {{"lower", fn_lower}, {"upper", fn_upper}, {"unaccent", fn_unaccent}};
+}  // namespace
+
+const function_row *find_function(const std::string &name) {
+    for (const function_row &f : functions)
+        if (same_letters(name, f.name)) return &f;
+    return nullptr;
+}
+
+std::string function_list() {
+    std::string list;
+    const size_t count = sizeof functions / sizeof functions[0];
+    for (size_t i = 0; i < count; i++) list += std::string(i == 0 ? "" : i + 1 < count ? ", " : " and ") + functions[i].name + "()";
+    return list;
+}
+
+const char *function_name(kind k) {
+    for (const function_row &f : functions)
+        if (f.k == k) return f.name;
+    return nullptr;
+}
+
+namespace {
+
+struct operator_row {
+    const char *symbol;
+    kind k;
+};
+const operator_row sum_operators[] = {{"+", op_add}, {"-", op_subtract}};
+const operator_row product_operators[] = {{"*", op_multiply}, {"/", op_divide}, {"%", op_modulo}};
+
+bool is_text_function(kind k) { return is_computed(k) && k <= op_concat && k != fn_length && k != fn_coalesce; }
+
+// Whether a value can be a number in some row: not a string constant, a
+// text function's result or a condition (a column can; coalesce() when
+// one of its values can).
+bool may_be_number(const expr &e) {
+    if (e.k == column || e.k == number) return true;
+    if (e.k == fn_coalesce) {
+        for (const auto &child : e.children)
+            if (may_be_number(*child)) return true;
+        return false;
+    }
+    return is_computed(e.k) && !is_text_function(e.k);
+}
+
+// The arguments of the functions that take numbers.
+bool numbers_from(kind k, size_t argument) {
+    return (k == fn_substr && argument > 0) || k == fn_abs || k == fn_round;
+}
 
 // Names people reach for from other languages, and what to write here.
 const struct {
@@ -36,19 +96,16 @@ const struct {
     {"ucase", "upper()"},         {"toupper", "upper()"},    {"uppercase", "upper()"},
     {"casefold", "ILIKE, which compares case-folded texts"}, {"fold", "ILIKE, which compares case-folded texts"},
     {"strip_accents", "unaccent()"},  {"remove_accents", "unaccent()"},
+    {"len", "length()"},          {"char_length", "length()"}, {"character_length", "length()"},
+    {"substring", "substr()"},    {"nvl", "coalesce()"},     {"ifnull", "coalesce()"},
+    {"regexp", "regexp_like() or ~"},   {"regexp_matches", "regexp_like() or ~"}, {"rlike", "regexp_like() or ~"},
 };
-
-const function_row *find_function(const std::string &name) {
-    for (const function_row &f : functions)
-        if (same_letters(name, f.name)) return &f;
-    return nullptr;
-}
 
 std::string unknown_function(const std::string &name) {
     std::string message = "unknown function '" + name + "'";
     for (const auto &other : other_functions)
         if (same_letters(name, other.name)) return message + " (write " + other.advice + ")";
-    return message + "; the functions are lower(), upper() and unaccent()";
+    return message + "; the functions are " + function_list();
 }
 
 // Where parsing stopped and why.
@@ -87,11 +144,8 @@ private:
     std::string after_value_message() const {
         if (current_.kind == token_kind::name)
             return "unknown keyword '" + current_.text +
-                   "': expected an operator (= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
+                   "': expected an operator (= <> < > <= >= =* ~ !~ LIKE ILIKE IN BETWEEN IS), AND, OR or the end";
         if (is_symbol(")")) return "')' without a matching '('";
-        if (is_symbol("-") || is_symbol("+"))
-            return "'" + current_.text + "' after a value: an expression has no arithmetic; a column whose name holds '" +
-                   current_.text + "' goes in double quotes";
         return "expected an operator, AND, OR or the end";
     }
 
@@ -134,7 +188,7 @@ private:
     std::unique_ptr<expr> parse_and() { return parse_chain("AND", op_and, &parser::parse_not); }
 
     std::unique_ptr<expr> too_deep() {
-        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs and functions)");
+        return fail("nested more than " + std::to_string(max_nesting) + " levels deep (parentheses, NOTs, signs, functions and operators)");
     }
 
     std::unique_ptr<expr> parse_not() {
@@ -159,7 +213,7 @@ private:
     std::unique_ptr<expr> parse_like(std::unique_ptr<expr> subject, bool negated, bool case_folded) {
         auto e = node(case_folded ? (negated ? op_not_ilike : op_ilike) : (negated ? op_not_like : op_like), subject->begin);
         if (!advance()) return nullptr;
-        auto pattern = parse_primary();
+        auto pattern = parse_value();
         if (!pattern) return nullptr;
         e->constant_pattern = pattern->k == text;
         e->children.push_back(std::move(subject));
@@ -181,7 +235,7 @@ private:
         if (!is_symbol("(")) return fail("expected '(' and a list of values after IN");
         do {
             if (!advance()) return nullptr;
-            auto item = parse_primary();
+            auto item = parse_value();
             if (!item) return nullptr;
             e->children.push_back(std::move(item));
         } while (is_symbol(","));
@@ -195,11 +249,11 @@ private:
         auto e = node(negated ? op_not_between : op_between, subject->begin);
         e->children.push_back(std::move(subject));
         if (!advance()) return nullptr;
-        auto low = parse_primary();
+        auto low = parse_value();
         if (!low) return nullptr;
         if (!is_keyword("AND")) return fail("expected AND between the two bounds of BETWEEN");
         if (!advance()) return nullptr;
-        auto high = parse_primary();
+        auto high = parse_value();
         if (!high) return nullptr;
         e->children.push_back(std::move(low));
         e->children.push_back(std::move(high));
@@ -232,7 +286,7 @@ private:
     }
 
     std::unique_ptr<expr> parse_predicate() {
-        auto left = parse_primary();
+        auto left = parse_value();
         if (!left) return nullptr;
         if (is_keyword("LIKE")) return parse_like(std::move(left), false, false);
         if (is_keyword("ILIKE")) return parse_like(std::move(left), false, true);
@@ -243,11 +297,90 @@ private:
         if (current_.kind != token_kind::symbol || current_.op == kind{}) return left;
         auto e = node(current_.op, left->begin);
         if (!advance()) return nullptr;
-        auto right = parse_primary();
+        auto right = parse_value();
         if (!right) return nullptr;
+        if (right->k == op_concat && current_.kind == token_kind::symbol && current_.op != kind{})
+            return fail("'||' joins texts here, as in SQL: join conditions with OR");
         e->children.push_back(std::move(left));
         e->children.push_back(std::move(right));
-        return finish(std::move(e));
+        return is_regex(e->k) ? compile_regex(finish(std::move(e))) : finish(std::move(e));
+    }
+
+    // The source offset of byte at of a string constant's text (a quote
+    // inside is doubled in the source).
+    size_t in_source(const expr &constant, size_t at) const {
+        size_t i = constant.begin + 1;
+        for (size_t k = 0; k < at && i < constant.end; k++) i += src_[i] == '\'' ? 2 : 1;
+        return i;
+    }
+
+    // ~, !~ and regexp_like(): the pattern and flags are string constants,
+    // compiled here, once, so that a bad one is an error before any row.
+    std::unique_ptr<expr> compile_regex(std::unique_ptr<expr> e) {
+        const expr &pattern = *e->children[1];
+        if (pattern.k != text)
+            return fail_at("the pattern of a regular expression match must be a string constant: it is compiled once, "
+                           "before the first row (a pattern from a column is not supported; LIKE takes one)", pattern.begin);
+        regex::options how;
+        regex::compile_error error;
+        if (e->children.size() > 2) {
+            const expr &flags = *e->children[2];
+            if (flags.k != text) return fail_at("the flags of regexp_like() must be a string constant, such as 'i'", flags.begin);
+            if (!regex::read_flags(flags.value, &how, &error)) return fail_at(error.message, in_source(flags, error.at));
+        }
+        e->regex = regex::compile(pattern.value, how, &error);
+        if (e->regex) return e;
+        if (!regex::available()) return fail_at(error.message, e->begin);
+        return fail_at("bad regular expression: " + error.message, in_source(pattern, error.at));
+    }
+
+    // child as parent's last child; false (the parse fails) when that
+    // makes the values nested too deep for the evaluator's recursion.
+    bool adopt(expr *parent, std::unique_ptr<expr> child) {
+        parent->height = std::max(parent->height, child->height + 1);
+        parent->children.push_back(std::move(child));
+        if (parent->height <= max_nesting) return true;
+        too_deep();
+        return false;
+    }
+
+    // a + b - c ... or a * b / c % d ..., left to right: one of rows'
+    // operators between operands.
+    template <size_t n>
+    std::unique_ptr<expr> parse_operations(const operator_row (&rows)[n], std::unique_ptr<expr> (parser::*operand)()) {
+        auto left = (this->*operand)();
+        for (;;) {
+            const operator_row *row = nullptr;
+            for (const operator_row &r : rows)
+                if (left && is_symbol(r.symbol)) row = &r;
+            if (!row) return left;
+            auto e = node(row->k, left->begin);
+            if (!advance()) return nullptr;
+            auto right = (this->*operand)();
+            if (!right || !number_operand(*left, "arithmetic takes") || !number_operand(*right, "arithmetic takes")) return nullptr;
+            e->end = right->end;
+            if (!adopt(e.get(), std::move(left)) || !adopt(e.get(), std::move(right))) return nullptr;
+            left = std::move(e);
+        }
+    }
+
+    std::unique_ptr<expr> parse_sum() { return parse_operations(sum_operators, &parser::parse_product); }
+    std::unique_ptr<expr> parse_product() { return parse_operations(product_operators, &parser::parse_primary); }
+
+    // A value: a || b || ..., as one node with every operand; || binds
+    // less tightly than + and -, as in PostgreSQL.
+    std::unique_ptr<expr> parse_value() {
+        auto first = parse_sum();
+        if (!first || !is_symbol("||")) return first;
+        auto chain = node(op_concat, first->begin);
+        if (!adopt(chain.get(), std::move(first))) return nullptr;
+        while (is_symbol("||")) {
+            if (!advance()) return nullptr;
+            auto next = parse_sum();
+            if (!next || !adopt(chain.get(), std::move(next))) return nullptr;
+        }
+        chain->end = chain->children.back()->end;
+        return chain;
     }
 
     std::unique_ptr<expr> parse_group() {
@@ -277,9 +410,9 @@ private:
         return fail("expected a value");
     }
 
-    // A sign before a value, SQL's unary minus or plus: an operator that
-    // applies to numbers only, folded here into the constant (so - 5,
-    // -(5) and - -5 are numbers too).
+    // A sign before a value, SQL's unary minus or plus. Before a number
+    // constant it is folded into it (so - 5, -(5) and - -5 are numbers);
+    // before a column or a number it computes, it is an operator.
     std::unique_ptr<expr> parse_signed() {
         const nesting level(&depth_);
         if (level.too_deep()) return too_deep();
@@ -287,18 +420,33 @@ private:
         if (!advance()) return nullptr;
         auto operand = parse_primary();
         if (!operand) return nullptr;
-        if (operand->k != number)
-            return fail_at("a sign stands before a number only, not before " + what_is(*operand) +
-                           " (an expression has no arithmetic)", sign.begin);
-        if (sign.text == "-") negate(operand.get());
-        operand->begin = sign.begin;
-        return operand;
+        if (operand->k == number) {
+            if (sign.text == "-") negate(operand.get());
+            operand->begin = sign.begin;
+            return operand;
+        }
+        if (!may_be_number(*operand))
+            return fail_at("a sign stands before a number only, not before " + what_is(*operand), sign.begin);
+        auto e = node(sign.text == "-" ? op_negate : op_plus, sign.begin);
+        e->end = operand->end;
+        if (!adopt(e.get(), std::move(operand))) return nullptr;
+        return e;
+    }
+
+    // The operands of + - * / % and the numbers functions take must be
+    // numbers: a text constant, a text function or a condition is refused
+    // here, and a column's field is looked at in each row.
+    bool number_operand(const expr &e, const char *who) {
+        if (may_be_number(e)) return true;
+        fail_at(std::string(who) + " numbers, not " + what_is(e), e.begin);
+        return false;
     }
 
     static std::string what_is(const expr &e) {
         if (e.k == column) return "the column " + e.value;
         if (e.k == text) return "a string constant";
-        if (is_function(e.k)) return "a function";
+        if (e.k == op_concat) return "a text joined by ||";
+        if (is_computed(e.k)) return std::string("a function whose result is a text, ") + function_name(e.k) + "()";
         return "a condition";
     }
 
@@ -325,25 +473,35 @@ private:
         return e;
     }
 
-    // name(value): one of the functions, around any value (a function's
-    // result too), the current token the '('.
+    // name(value, ...): one of the functions, around any values (a
+    // function's result too), the current token the '('.
     std::unique_ptr<expr> parse_call(const token &name) {
         const function_row *f = find_function(name.text);
         if (!f) return fail_at(unknown_function(name.text), name.begin);
         const nesting level(&depth_);
         if (level.too_deep()) return too_deep();
         auto e = node(f->k, name.begin);
-        if (!advance()) return nullptr;
-        if (is_symbol(")")) return fail(std::string(f->name) + "() takes one value: " + f->name + "(name)");
-        auto argument = parse_primary();
-        if (!argument) return nullptr;
-        if (is_symbol(",")) return fail(std::string(f->name) + "() takes one value, not more");
-        if (!is_symbol(")")) return fail("expected ')' after the value of " + std::string(f->name) + "()");
+        const std::string called = std::string(f->name) + "()";
+        const std::string takes = called + " takes " + (f->most == 1 ? "one value" : "at most " + std::to_string(f->most) + " values");
+        do {
+            if (!advance()) return nullptr;
+            if (e->children.size() < f->fewest && is_symbol(")")) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
+            if (e->children.size() == f->most) return fail(takes + ", not more");
+            auto argument = parse_value();
+            if (!argument || !adopt(e.get(), std::move(argument))) return nullptr;
+        } while (is_symbol(","));
+        if (!is_symbol(")"))
+            return fail(f->most == 1 ? "expected ')' after the value of " + called : "expected ',' or ')' in " + called);
+        if (e->children.size() < f->fewest) return fail(called + " takes " + values(f->fewest) + ": " + f->usage);
+        const std::string who = called + " takes";
+        for (size_t i = 0; i < e->children.size(); i++)
+            if (numbers_from(f->k, i) && !number_operand(*e->children[i], who.c_str())) return nullptr;
         e->end = current_.end;
-        e->children.push_back(std::move(argument));
         if (!advance()) return nullptr;
-        return e;
+        return is_regex(e->k) ? compile_regex(std::move(e)) : std::move(e);
     }
+
+    static std::string values(size_t n) { return n == 1 ? "one value" : std::to_string(n) + " values"; }
 };
 
 // The part of a long expression around byte at, cut at character

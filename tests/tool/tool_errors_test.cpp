@@ -36,7 +36,7 @@ TEST_F(Tool, BadInputGetsOneClearLineAndStatusTwo) {
         {{"filter", "-w", "a = 1 && a = 2"}, "a\n1\n", "join conditions with AND"},
         {{"filter", "-w", "a = 1 || a = 2"}, "a\n1\n", "join conditions with OR"},
         {{"filter", "-w", "!(a = 1)"}, "a\n1\n", "negate with NOT"},
-        {{"filter", "-w", "length(a) = 1"}, "a\n1\n", "unknown function 'length'; the functions are lower(), upper() and unaccent()"},
+        {{"filter", "-w", "strlen(a) = 1"}, "a\n1\n", "unknown function 'strlen'; the functions are lower(), upper(), unaccent()"},
         {{"filter", "-w", "a glob 'x'"}, "a\n1\n", "unknown keyword 'glob'"},
         {{"filter", "-w", "(a regexp 'x')"}, "a\n1\n", "unknown keyword 'regexp'"},
         {{"filter", "-w", "a = NULL"}, "a\n1\n", "write X IS NULL"},

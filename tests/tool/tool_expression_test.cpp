@@ -248,12 +248,10 @@ TEST(SignedConstant, RefusedBeforeAnythingButANumber) {
         const char *source, *message;   // the message's start, after "bad expression at "
     } cases[] = {
         {"a = -'5'", "column 5: a sign stands before a number only, not before a string constant"},
-        {"-a = 5", "column 1: a sign stands before a number only, not before the column a"},
         {"a = -lower(a)", "column 5: a sign stands before a number only, not before a function"},
         {"a = -(a = 1)", "column 5: a sign stands before a number only, not before a condition"},
-        {"a-5 = 1", "column 2: '-' after a value: an expression has no arithmetic"},
-        {"a = 5+1", "column 6: '+' after a value: an expression has no arithmetic"},
-        {"a = 5-", "column 6: '-' after a value"},
+        {"a = -(a || 'x')", "column 5: a sign stands before a number only, not before a text joined by ||"},
+        {"a = 5-", "column 7: expected a value at the end"},
         {"a = --5", "column 5: '--' would start a comment in SQL"},
         {"a = -", "column 6: expected a value at the end"},
         {"a = + ", "column 7: expected a value at the end"},
@@ -330,7 +328,7 @@ TEST_F(ToolExpression, BadExpressionQuotesTheColumnItsWordsName) {
     EXPECT_EQ(spaced.status, 2);
     EXPECT_EQ(spaced.err.substr(0, spaced.err.find('\n')),
               "ruraziz-host: bad expression at column 18: unknown keyword 'name': expected an operator "
-              "(= <> < > <= >= =* LIKE ILIKE IN BETWEEN IS), AND, OR or the end "
+              "(= <> < > <= >= =* ~ !~ LIKE ILIKE IN BETWEEN IS), AND, OR or the end "
               "(the column first name goes in double quotes: \"first name\")");
     // Without a header, or with words that name no column, no hint.
     const run_result unnamed = run({"filter", "--no-header", "--where", "first name = 'Ann'", file});

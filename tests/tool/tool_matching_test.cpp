@@ -102,7 +102,7 @@ TEST_F(Matching, MistakesGetAHint) {
         const char *where, *says;
         bool bound;                     // found by the binder, which a build without ICU stops sooner
     } cases[] = {
-        {"lowr(last) = 'x'", "unknown function 'lowr'; the functions are lower(), upper() and unaccent()", false},
+        {"lowr(last) = 'x'", "unknown function 'lowr'; the functions are lower(), upper(), unaccent()", false},
         {"lcase(last) = 'x'", "unknown function 'lcase' (write lower())", false},
         {"casefold(last) = 'x'", "(write ILIKE, which compares case-folded texts)", false},
         {"lower(last, city) = 'x'", "lower() takes one value, not more", false},
