@@ -29,7 +29,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64;-L;${RURAZIZ_SYSROOT})
 # The programs find the extra root's libraries by their run path; what those
 # libraries need in turn (ICU's data, say) through the loader's path.
+# The linker likewise finds them through -rpath-link, when it links a
+# program against a library of ours that needs them.
 if(RURAZIZ_TARGET_ROOT)
   list(APPEND CMAKE_CROSSCOMPILING_EMULATOR -E
        LD_LIBRARY_PATH=${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}:${RURAZIZ_TARGET_ROOT}/lib/${RURAZIZ_TARGET_TRIPLE})
+  set(rpath_link "-Wl,-rpath-link,${RURAZIZ_TARGET_ROOT}/usr/lib/${RURAZIZ_TARGET_TRIPLE}")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT "${rpath_link}")
+  set(CMAKE_SHARED_LINKER_FLAGS_INIT "${rpath_link}")
+  set(CMAKE_MODULE_LINKER_FLAGS_INIT "${rpath_link}")
 endif()

@@ -31,6 +31,9 @@ command -v pkg-config > /dev/null || { echo "install test: needs pkg-config (Deb
 quietly cmake --install "$build" --prefix "$work/prefix"
 cross=()
 [ -z "$toolchain" ] || cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -Druraziz_DIR="$work/prefix/$libdir/cmake/ruraziz")
+# A cross build's extra root of target libraries (which the runtime may
+# need, ICU for one) is the program's too.
+[ -z "${RURAZIZ_TARGET_ROOT:-}" ] || cross+=(-DRURAZIZ_TARGET_ROOT="$RURAZIZ_TARGET_ROOT")
 export PKG_CONFIG_PATH="$work/prefix/$libdir/pkgconfig"
 for package in ruraziz ruraziz-runtime; do
     [ -f "$PKG_CONFIG_PATH/$package.pc" ] || { echo "install test: no $package.pc in $PKG_CONFIG_PATH" >&2; exit 1; }
