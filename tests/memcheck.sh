@@ -21,6 +21,7 @@ status=0
 # valgrind runs a process on one core, and the suite's cases are
 # independent (ctest runs them side by side too).
 shards=${RURAZIZ_MEMCHECK_SHARDS:-$(nproc)}
+suppressions=$(cd "$(dirname "$0")" && pwd)/valgrind.supp    # what libraries do on purpose
 runs=()
 for program in "${programs[@]}"; do
     [ -x "$program" ] || { echo "memcheck: $program was not built" >&2; status=1; continue; }
@@ -31,7 +32,7 @@ done
 run_shard() {
     local program=$1 shard=$2 test=${1##*/}
     GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$shard \
-    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
+    valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --suppressions="$suppressions" \
         --show-leak-kinds=definite,indirect --errors-for-leak-kinds=definite,indirect \
         --trace-children=yes --trace-children-skip='*/sh,*/dash,*/bash,*/script,*/nm,*/readelf,*/gzip,*/zstd' \
         --quiet --log-file="$logs/$test.%p" \
@@ -39,7 +40,7 @@ run_shard() {
         { echo "memcheck: $test (shard $shard of $shards) failed"; cat "$logs/out.$test.$shard"; return 1; }
 }
 export -f run_shard
-export logs shards
+export logs shards suppressions
 echo "memcheck: ${#programs[@]} programs, $shards shards each"
 printf '%s\n' "${runs[@]}" | xargs -P "$shards" -L 1 bash -c 'run_shard $0 $1' || status=1
 rm -f "$logs"/out.*
