@@ -145,22 +145,25 @@ typedef struct pattern_reader {
     int escape_length;
 } pattern_reader;
 
-/* Starts reading pattern with escape (or none); false when no condition
- * may rely on the escape: it is not one exact character of one 16-bit
- * unit other than '%' and '_' (the module's errors among these). */
-static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
-    const encoding_view *view = database_view();
+/* Starts reading pattern with escape (or none). */
+static void reader_open(pattern_reader *reader, const text *pattern, const text *escape) {
     const unsigned char *bytes = (const unsigned char *)VARDATA_ANY(pattern);
-    *reader = (pattern_reader){view, bytes, bytes + VARSIZE_ANY_EXHDR(pattern), NULL, 0};
+    *reader = (pattern_reader){database_view(), bytes, bytes + VARSIZE_ANY_EXHDR(pattern), NULL, 0};
+    if (!escape) return;
+    reader->escape = (const unsigned char *)VARDATA_ANY(escape);
+    reader->escape_length = VARSIZE_ANY_EXHDR(escape);
+}
+
+/* reader_open; false when no condition may rely on the escape: it is not
+ * one exact character of one 16-bit unit other than '%' and '_' (the
+ * module's errors among these). */
+static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
+    reader_open(reader, pattern, escape);
     if (!escape) return true;
-    int escape_length = VARSIZE_ANY_EXHDR(escape), n;
-    const unsigned char *p = (const unsigned char *)VARDATA_ANY(escape);
-    if (escape_length == 0 || !exact_character(view, p, escape_length, &n) || n != escape_length
-        || n > 3 || (n == 1 && (p[0] == '%' || p[0] == '_')))
-        return false;
-    reader->escape = p;
-    reader->escape_length = n;
-    return true;
+    const unsigned char *p = reader->escape;
+    int n;
+    return reader->escape_length > 0 && exact_character(reader->view, p, reader->escape_length, &n)
+        && n == reader->escape_length && n <= 3 && !(n == 1 && (p[0] == '%' || p[0] == '_'));
 }
 
 static bool escape_at(const pattern_reader *reader, const unsigned char *p) {
@@ -295,6 +298,13 @@ static List *prefix_range(Node *subject, pattern_reader *reader, const byte_orde
 
 /* ---- An index that serves the server's LIKE: a wider pattern ------------- */
 
+/* A literal in the server's LIKE syntax, whose escape is '\\'. */
+static void append_literal(StringInfo out, piece literal) {
+    char c = (char)literal.bytes[0];
+    if (literal.length == 1 && (c == '%' || c == '_' || c == '\\')) appendStringInfoChar(out, '\\');
+    appendBinaryStringInfo(out, (const char *)literal.bytes, literal.length);
+}
+
 /*
  * P' of the pattern in *out, in the server's LIKE syntax: its exact
  * characters in order, everything else '%' (one for each run), and '%' at
@@ -306,9 +316,7 @@ static bool wider_pattern(pattern_reader *reader, StringInfo out) {
     for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
         if (part.kind == PIECE_MISUSED_ESCAPE) return false;
         if (part.kind == PIECE_EXACT) {
-            char c = (char)part.bytes[0];
-            if (part.length == 1 && (c == '%' || c == '_' || c == '\\')) appendStringInfoChar(out, '\\');
-            appendBinaryStringInfo(out, (const char *)part.bytes, part.length);
+            append_literal(out, part);
             characters = true;
             open_end = false;
         } else if (!open_end) {
@@ -342,36 +350,17 @@ static List *index_conditions(List *arguments, Oid opfamily, Oid collation) {
     return NIL;
 }
 
-/*
- * The pattern in the server's own LIKE syntax (escape '\\'), for its
- * estimate, in *out, and in *open_end whether it ends in '%'; false when
- * the escape is not one character or the pattern misuses it (every row then
- * raises the error, and no estimate is needed).
- */
-static bool server_pattern(const char *pattern, int length, const char *escape, int escape_length,
-                           StringInfo out, bool *open_end) {
-    if (escape && (escape_length == 0 || pg_mblen(escape) != escape_length)) return false;
+/* The pattern in the server's own LIKE syntax, for its estimate, in *out,
+ * and in *open_end whether it ends in '%'; false when the pattern misuses
+ * the escape (every row then raises the error, and no estimate is needed). */
+static bool server_pattern(pattern_reader *reader, StringInfo out, bool *open_end) {
     *open_end = false;
-    int at = 0;
-    while (at < length) {
-        const char *p = pattern + at;
-        int n = Min(pg_mblen(p), length - at);
-        *open_end = false;
-        if (escape && n == escape_length && memcmp(p, escape, (size_t)n) == 0) {
-            at += n;
-            if (at == length) return false;
-            p = pattern + at;
-            n = Min(pg_mblen(p), length - at);
-            bool itself = n == escape_length && memcmp(p, escape, (size_t)n) == 0;
-            if (*p != '%' && *p != '_' && !itself) return false;
-            if (n == 1 && (*p == '%' || *p == '_' || *p == '\\')) appendStringInfoChar(out, '\\');
-        } else if (*p == '\\') {
-            appendStringInfoChar(out, '\\');
-        } else {
-            *open_end = *p == '%';
-        }
-        appendBinaryStringInfo(out, p, n);
-        at += n;
+    for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
+        if (part.kind == PIECE_MISUSED_ESCAPE) return false;
+        *open_end = part.kind == PIECE_ANY;
+        if (part.kind == PIECE_ANY) appendStringInfoChar(out, '%');
+        else if (part.kind == PIECE_ONE) appendStringInfoChar(out, '_');
+        else append_literal(out, part);
     }
     return true;
 }
@@ -409,12 +398,15 @@ static Node *estimate(SupportRequestSelectivity *request) {
         return (Node *)request;
     }
     if (count == 3 && !text_constant_of(lthird(request->args), &escape)) return NULL;
+    pattern_reader reader;
     StringInfoData translated;
     initStringInfo(&translated);
     bool open_end;
-    if (!server_pattern(VARDATA_ANY(pattern), VARSIZE_ANY_EXHDR(pattern), escape ? VARDATA_ANY(escape) : NULL,
-                        escape ? VARSIZE_ANY_EXHDR(escape) : 0, &translated, &open_end))
+    /* An escape that is not one character is an error at every row. */
+    if (escape && (VARSIZE_ANY_EXHDR(escape) == 0 || pg_mblen(VARDATA_ANY(escape)) != (int)VARSIZE_ANY_EXHDR(escape)))
         return NULL;
+    reader_open(&reader, pattern, escape);
+    if (!server_pattern(&reader, &translated, &open_end)) return NULL;
     Node *subject = linitial(request->args);
     double share = server_estimate(request, subject, translated.data, translated.len, collation);
     if (!open_end) {
