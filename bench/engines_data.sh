@@ -1,10 +1,7 @@
 # Sourced by the engine benchmarks with $build and $rows set: starts a
 # PostgreSQL server of the test's own (server.sh: $work, $psql, as_server)
 # and loads the same generated people into it and into a SQLite file.
-src=$(cd "$(dirname "$0")/.." && pwd)
-bindir=$(pg_config --bindir 2>/dev/null || echo /usr/lib/postgresql/15/bin)
-. "$src/extensions/postgresql/server.sh" "$bindir" "$build/ruraziz_postgresql.so" "$build/ruraziz.so" \
-    "$src/extensions/postgresql" "$(sed -n "s/^RURAZIZ_MODULE_FROM_LIBRARY:INTERNAL=//p" "$build/CMakeCache.txt")"
+. "$(dirname "$0")/pg_server.sh" "$build"
 
 # The sqlite3 shell's arguments that load the extension. A .load that fails
 # only prints an error, and the shell goes on with SQLite's own LIKE:
