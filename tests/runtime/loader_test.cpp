@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 namespace {
@@ -28,9 +29,12 @@ class Loader : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
+        // ctest runs this fixture's tests as processes side by side: a name
+        // of each test's own, or one test's clean-up removes another's copy.
+        const char *test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir = fs::temp_directory_path() /
-              utf8_path("ruraziz-loader-\xC3\xA9t\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-" +
-                         std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+              utf8_path("ruraziz-loader-\xC3\xA9t\xC3\xA9-\xE6\x97\xA5\xE6\x9C\xAC-" + std::string(test) +
+                        "-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
     }
     void TearDown() override {
