@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -261,6 +262,16 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
     if (bad_text(pattern, pattern_length) || (escape && escape_length < 0)) return arguments_refused();
     memory_pool *from = pool ? rzh::object_of(pool) : module->vector->like_pool;
     if (!escape) escape_length = 0;
+    // Rows of a respelled site pass no escape text (like_respell.cpp).
+    std::string respelled_pattern, respelled_escape;
+    const bool respelled = escape && rzh::respell_under_zero_low_byte(pattern, pattern_length, escape, escape_length,
+                                                                     respelled_pattern, respelled_escape);
+    if (respelled) {
+        pattern = respelled_pattern.data();
+        pattern_length = static_cast<int32_t>(respelled_pattern.size());
+        escape = respelled_escape.data();
+        escape_length = static_cast<int32_t>(respelled_escape.size());
+    }
     const int64_t size = int64_t{pattern_length} + escape_length;
     char *copies = copy_texts(from, pattern, pattern_length, escape, escape_length, size);
     rzh_like_site *made = copies ? rzh::take_site_record(module, from) : nullptr;
@@ -283,6 +294,10 @@ rzh_result rzh_like_site_create(const rzh_module *module, rzh_pool *pool, const 
         const rzh_result result = like_result(rzh::state, status, made->request);
         free_site(made);
         return result;
+    }
+    if (respelled) {
+        made->request.escape = nullptr;
+        made->request.escape_length = 0;
     }
     rzh::leave_site(made);
     *site = made;

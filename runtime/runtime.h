@@ -97,6 +97,13 @@ bool use_text_kernels(const std::string &name);
 
 void upcase_ascii(char *bytes, int32_t count);
 
+// A LIKE pattern and its escape respelled under an escape whose unit's
+// low byte is 0, so that its compiled nodes are reused by calls that pass
+// no escape text (like_respell.cpp); false, and nothing written, when the
+// escape is not one unit or the pattern misuses it.
+bool respell_under_zero_low_byte(const char *pattern, int32_t pattern_length, const char *escape,
+                                 int32_t escape_length, std::string &pattern_out, std::string &escape_out);
+
 // ---- Messages ----------------------------------------------------------------
 
 // The host's wording of the module's messages.

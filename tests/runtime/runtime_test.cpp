@@ -2,6 +2,7 @@
 // every mode, sounds-like, listing, dump and fatal errors.
 
 #include "runtime/runtime.h"
+#include "tests/support/like_oracle.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <utility>
@@ -361,6 +363,7 @@ const like_case like_cases[] = {
 };
 
 int32_t length(const char *text) { return text ? static_cast<int32_t>(std::strlen(text)) : 0; }
+int32_t length(const std::string &text) { return static_cast<int32_t>(text.size()); }
 
 rzh_result like(const rzh_module *module, rzh_pool *pool, const like_case &c, int32_t mode,
                 void **slot, int *matched) {
@@ -614,6 +617,53 @@ TEST(RuntimeLikeSite, AnswersAsAFreshCompileWouldInEveryCase) {
             EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
         }
     }
+}
+
+// A site keeps its pattern respelled under an escape of its own choosing,
+// so its answers are checked against the plain matcher on patterns that
+// use the given escape, the new one, wildcards, characters outside the
+// BMP and bytes that are no character, under escapes whose low byte is 0
+// or not, the wildcards themselves, and escapes that are not one unit.
+TEST(RuntimeLikeSite, AnEscapedPatternAnswersAsThePlainMatcherUnderEveryEscape) {
+    module_handle m;
+    pool_handle p;
+    const char *pieces[] = {"a", "b", " ", "%", "_", "#", "\xC4\x80", "\xC8\x80", "\xF0\x9F\x93\xA6",
+                            "\xFF", "\xEF\xBF\xBD"};
+    const char *escapes[] = {"#", "%", "_", "\xC4\x80", "\xC8\x80", "\xFF", "\xEF\xBF\xBD", "b",
+                             "ab", "\xF0\x9F\x93\xA6", ""};
+    std::mt19937 random(20270103);
+    auto text = [&](size_t most) {
+        std::string out;
+        for (size_t n = random() % (most + 1); n > 0; n--) out += pieces[random() % std::size(pieces)];
+        return out;
+    };
+    for (const char *escape : escapes) {
+        const std::u16string escape_units = rzh::to_units(escape);
+        for (int trial = 0; trial < 400; trial++) {
+            const std::string pattern = text(6);
+            SCOPED_TRACE("pattern '" + pattern + "' escape '" + escape + "'");
+            rzh_like_site *site = nullptr;
+            const rzh_result made = rzh_like_site_create(m.module, p.pool, pattern.data(), length(pattern),
+                                                         escape, length(escape), &site);
+            const like_oracle::answer compiled =
+                like_oracle::like(rzh::to_units(pattern), u"", &escape_units);
+            const rzh_result want_made = compiled.status == RZ_STATUS_ESCAPE_LENGTH     ? RZH_ERROR_ESCAPE_LENGTH
+                                         : compiled.status == RZ_STATUS_ESCAPE_SEQUENCE ? RZH_ERROR_ESCAPE_SEQUENCE
+                                                                                        : RZH_OK;
+            ASSERT_EQ(made, want_made);
+            if (made != RZH_OK) continue;
+            for (int row = 0; row < 8; row++) {
+                const std::string subject = text(7);
+                const like_oracle::answer want =
+                    like_oracle::like(rzh::to_units(pattern), rzh::to_units(subject), &escape_units);
+                int matched = -1;
+                ASSERT_EQ(rzh_like_site_match(site, subject.data(), length(subject), &matched), RZH_OK);
+                ASSERT_EQ(matched, want.result) << "subject '" << subject << "'";
+            }
+            rzh_like_site_destroy(site);
+        }
+    }
+    EXPECT_EQ(rzh_pool_live_blocks(p.pool), 0);
 }
 
 TEST(RuntimeLikeSite, RowsTakeNoBlockAndTheTextsAreTheSitesOwn) {
