@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# ruraziz_like(h, constant) beside the server's own LIKE on ROWS texts
-# (md5 digests) through one GIN trigram index (pg_trgm's gin_trgm_ops): the
-# planner support gives the call the index condition h ~~ P', the call
-# rechecking each row. Checks that both count the same rows, and prints a
+# ruraziz_like(h, constant) beside the server's own LIKE, and ruraziz_ilike
+# beside its ILIKE, on ROWS texts (md5 digests) through one GIN trigram
+# index (pg_trgm's gin_trgm_ops): the planner support gives the call the
+# index condition h ~~ P' (h ~~* P'), the call rechecking each row. Checks that both count the same rows, and prints a
 # Markdown table of medians of RUNS, one query at a time, in one process
 # (max_parallel_workers_per_gather 0).
 # usage: bench/pg_trigram_bench.sh BUILD_DIR [RUNS] [ROWS]
@@ -27,6 +27,8 @@ cases=(
     "ruraziz_like(h, '%xyz%')|h LIKE '%xyz%'"
     "ruraziz_like(h, 'ab_d%')|h LIKE 'ab_d%'"
     "ruraziz_like(h, '%abc%12%')|h LIKE '%abc%12%'"
+    "ruraziz_ilike(h, '%BCD%')|h ILIKE '%BCD%'"
+    "ruraziz_ilike(h, '%XQZ%')|h ILIKE '%XQZ%'"
 )
 session() { PGOPTIONS="-c max_parallel_workers_per_gather=0" "${psql[@]}" -q -d postgres -At "$@"; }
 median() { sort -n | awk '{v[NR] = $1} END {printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -39,7 +41,7 @@ index_condition() {
     session -c "EXPLAIN (COSTS OFF) SELECT id FROM hashes WHERE $1" | sed -n 's/.*Index Cond: //p'
 }
 
-echo "| ours | rows | index condition | ms | the server's LIKE | rows | index condition | ms | ours / server's |"
+echo "| ours | rows | index condition | ms | the server's LIKE or ILIKE | rows | index condition | ms | ours / server's |"
 echo "|---|---|---|---|---|---|---|---|---|"
 failed=0
 for c in "${cases[@]}"; do

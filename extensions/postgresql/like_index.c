@@ -1,5 +1,5 @@
 /*
- * The planner's support for ruraziz_like: with a constant pattern (and
+ * The planner's support for ruraziz_like and ruraziz_ilike: with a constant pattern (and
  * escape), an index on the subject gives the rows that may match, and the
  * call itself stays as the recheck of each. Two kinds of index serve:
  *  - a btree index that orders texts by their bytes (text_pattern_ops, or
@@ -15,7 +15,9 @@
  *    becomes '%'. P' must hold every match itself, not only its trigrams:
  *    a plain index scan checks it on each row the index gives.
  * Either condition only has to hold every match: none is made when that is
- * in any doubt.
+ * in any doubt. For ruraziz_ilike, the second kind serves alone, with the
+ * server's ILIKE (~~*): its P' is made from the folded pattern, and keeps
+ * only the ASCII characters that the folding gives for nothing else.
  *
  * What a match needs from the subject's bytes, in the module's rules:
  *  - the pattern's literal characters, in that order, the first of them at
@@ -51,6 +53,11 @@
 #include "utils/fmgrprotos.h"
 #include "utils/lsyscache.h"
 #include "utils/pg_locale.h"
+
+#include <ruraziz/host.h>
+
+#include "extensions/folded_ascii.h"
+#include "extensions/postgresql/ruraziz_postgresql.h"
 
 /* How the database's characters reach the module, as far as a condition
  * may rely on their bytes. Made once per backend: a backend keeps its
@@ -145,25 +152,43 @@ typedef struct pattern_reader {
     int escape_length;
 } pattern_reader;
 
-/* Starts reading pattern with escape (or none). */
-static void reader_open(pattern_reader *reader, const text *pattern, const text *escape) {
-    const unsigned char *bytes = (const unsigned char *)VARDATA_ANY(pattern);
-    *reader = (pattern_reader){database_view(), bytes, bytes + VARSIZE_ANY_EXHDR(pattern), NULL, 0};
+/* Starts reading pattern bytes of the view's encoding with escape (or none:
+ * escape null). */
+static void reader_open_bytes(pattern_reader *reader, const encoding_view *view, utf8_text pattern,
+                              const utf8_text *escape) {
+    const unsigned char *bytes = (const unsigned char *)pattern.bytes;
+    *reader = (pattern_reader){view, bytes, bytes + pattern.length, NULL, 0};
     if (!escape) return;
-    reader->escape = (const unsigned char *)VARDATA_ANY(escape);
-    reader->escape_length = VARSIZE_ANY_EXHDR(escape);
+    reader->escape = (const unsigned char *)escape->bytes;
+    reader->escape_length = escape->length;
 }
 
-/* reader_open; false when no condition may rely on the escape: it is not
- * one exact character of one 16-bit unit other than '%' and '_' (the
+static utf8_text bytes_of(const text *value) {
+    return (utf8_text){VARDATA_ANY(value), (int32_t)VARSIZE_ANY_EXHDR(value)};
+}
+
+/* The same for a pattern and escape of the database. */
+static void reader_open(pattern_reader *reader, const text *pattern, const text *escape) {
+    utf8_text escape_bytes = escape ? bytes_of(escape) : (utf8_text){NULL, 0};
+    reader_open_bytes(reader, database_view(), bytes_of(pattern), escape ? &escape_bytes : NULL);
+}
+
+/* reader_open_bytes; false when no condition may rely on the escape: it is
+ * not one exact character of one 16-bit unit other than '%' and '_' (the
  * module's errors among these). */
-static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
-    reader_open(reader, pattern, escape);
+static bool reader_start_bytes(pattern_reader *reader, const encoding_view *view, utf8_text pattern,
+                               const utf8_text *escape) {
+    reader_open_bytes(reader, view, pattern, escape);
     if (!escape) return true;
     const unsigned char *p = reader->escape;
     int n;
     return reader->escape_length > 0 && exact_character(reader->view, p, reader->escape_length, &n)
         && n == reader->escape_length && n <= 3 && !(n == 1 && (p[0] == '%' || p[0] == '_'));
+}
+
+static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
+    utf8_text escape_bytes = escape ? bytes_of(escape) : (utf8_text){NULL, 0};
+    return reader_start_bytes(reader, database_view(), bytes_of(pattern), escape ? &escape_bytes : NULL);
 }
 
 static bool escape_at(const pattern_reader *reader, const unsigned char *p) {
@@ -305,17 +330,22 @@ static void append_literal(StringInfo out, piece literal) {
     appendBinaryStringInfo(out, (const char *)literal.bytes, literal.length);
 }
 
+/* Whether P' keeps a piece as a literal (else it becomes '%'). */
+typedef bool (*piece_kept)(piece part);
+
+static bool exact_piece(piece part) { return part.kind == PIECE_EXACT; }
+
 /*
- * P' of the pattern in *out, in the server's LIKE syntax: its exact
- * characters in order, everything else '%' (one for each run), and '%' at
+ * P' of the pattern in *out, in the server's LIKE syntax: the characters
+ * it keeps in order, everything else '%' (one for each run), and '%' at
  * its end. False when the pattern misuses the escape or P' would hold no
  * character (it would select every row).
  */
-static bool wider_pattern(pattern_reader *reader, StringInfo out) {
+static bool wider_pattern(pattern_reader *reader, piece_kept keeps, StringInfo out) {
     bool characters = false, open_end = false;
     for (piece part = next_piece(reader); part.kind != PIECE_END; part = next_piece(reader)) {
         if (part.kind == PIECE_MISUSED_ESCAPE) return false;
-        if (part.kind == PIECE_EXACT) {
+        if (keeps(part)) {
             append_literal(out, part);
             characters = true;
             open_end = false;
@@ -328,13 +358,13 @@ static bool wider_pattern(pattern_reader *reader, StringInfo out) {
     return characters;
 }
 
-/* subject ~~ P', in the C collation: the server's LIKE takes it in any
- * database, where it refuses a nondeterministic one. */
-static List *like_condition(Node *subject, pattern_reader *reader) {
+/* subject ~~ P' (or with operator ~~*), in the C collation: the server's
+ * LIKE takes it in any database, where it refuses a nondeterministic one. */
+static List *like_condition(Node *subject, pattern_reader *reader, piece_kept keeps, Oid operator) {
     StringInfoData wider;
     initStringInfo(&wider);
-    if (!wider_pattern(reader, &wider)) return NIL;
-    return list_make1(compared(OID_TEXT_LIKE_OP, subject, &wider, C_COLLATION_OID));
+    if (!wider_pattern(reader, keeps, &wider)) return NIL;
+    return list_make1(compared(operator, subject, &wider, C_COLLATION_OID));
 }
 
 /* The conditions the index can check for a call with constant texts. */
@@ -346,8 +376,54 @@ static List *index_conditions(List *arguments, Oid opfamily, Oid collation) {
     Node *subject = linitial(arguments);
     byte_order order;
     if (orders_by_bytes(opfamily, collation, &order)) return prefix_range(subject, &reader, &order);
-    if (op_in_opfamily(OID_TEXT_LIKE_OP, opfamily)) return like_condition(subject, &reader);
+    if (op_in_opfamily(OID_TEXT_LIKE_OP, opfamily))
+        return like_condition(subject, &reader, exact_piece, OID_TEXT_LIKE_OP);
     return NIL;
+}
+
+/* ---- ruraziz_ilike: a wider pattern for the server's ILIKE --------------- */
+
+/* The folded texts are UTF-8 in every database. */
+static const encoding_view utf8_view = {.ready = true, .utf8 = true};
+
+/* A constant text as the call folds it: in UTF-8, then case-folded, in the
+ * current memory context; false when the runtime cannot fold it. */
+static bool folded_constant(const text *value, utf8_text *folded) {
+    utf8_text given = database_text_in_utf8(VARDATA_ANY(value), VARSIZE_ANY_EXHDR(value));
+    if (given.length > INT32_MAX / RZH_CASE_FOLD_GROWTH) return false;
+    int32_t capacity = given.length * RZH_CASE_FOLD_GROWTH, needed = 0;
+    char *bytes = MemoryContextAllocExtended(CurrentMemoryContext, (Size)capacity + 1,
+                                             MCXT_ALLOC_HUGE | MCXT_ALLOC_NO_OOM);
+    if (!bytes || rzh_case_fold(given.bytes, given.length, bytes, capacity, &needed) != RZH_OK) return false;
+    *folded = (utf8_text){bytes, needed};
+    return true;
+}
+
+/*
+ * A literal of the folded pattern that P' keeps: an ASCII character that
+ * the folding gives for nothing but itself and its capital. Wherever the
+ * folded subject holds a run of these, the subject holds the same run in
+ * either case, which the server's ILIKE in the C collation (ASCII letters
+ * lower-cased, nothing else changed) finds. Every other character is '%'.
+ */
+static bool alone_when_folded(piece part) {
+    return part.kind == PIECE_EXACT && part.length == 1 && folded_ascii_stands_alone(part.bytes[0]);
+}
+
+/* subject ~~* P' for an index whose operator family has the server's ILIKE,
+ * with P' made from the folded pattern under the folded escape, as the
+ * module reads them. */
+static List *ilike_index_conditions(List *arguments, Oid opfamily) {
+    text *pattern, *escape;
+    if (!op_in_opfamily(OID_TEXT_ICLIKE_OP, opfamily) || !constant_texts(arguments, &pattern, &escape))
+        return NIL;
+    utf8_text folded_pattern, folded_escape;
+    if (!folded_constant(pattern, &folded_pattern) || (escape && !folded_constant(escape, &folded_escape)))
+        return NIL;
+    pattern_reader reader;
+    if (!reader_start_bytes(&reader, &utf8_view, folded_pattern, escape ? &folded_escape : NULL))
+        return NIL;
+    return like_condition(linitial(arguments), &reader, alone_when_folded, OID_TEXT_ICLIKE_OP);
 }
 
 /* The pattern in the server's own LIKE syntax, for its estimate, in *out,
@@ -365,13 +441,27 @@ static bool server_pattern(pattern_reader *reader, StringInfo out, bool *open_en
     return true;
 }
 
-/* The server's estimate of subject LIKE pattern under collation. */
-static double server_estimate(SupportRequestSelectivity *request, Node *subject, const char *pattern,
-                              int length, Oid collation) {
-    List *arguments = list_make2(subject, text_constant(pattern, length));
+/* The server's operator whose estimate stands for a call's: LIKE, or for
+ * ruraziz_ilike ILIKE. */
+typedef struct server_operator {
+    Oid operator;
+    PGFunction selectivity;
+} server_operator;
+
+static const server_operator server_like = {OID_TEXT_LIKE_OP, likesel};
+static const server_operator server_ilike = {OID_TEXT_ICLIKE_OP, iclikesel};
+
+/* The server's estimate of subject LIKE pattern (or ILIKE) under collation. */
+static double server_estimate(SupportRequestSelectivity *request, const server_operator *like, List *arguments,
+                              Oid collation) {
     return DatumGetFloat8(DirectFunctionCall4Coll(
-        likesel, collation, PointerGetDatum(request->root), ObjectIdGetDatum(OID_TEXT_LIKE_OP),
+        like->selectivity, collation, PointerGetDatum(request->root), ObjectIdGetDatum(like->operator),
         PointerGetDatum(arguments), Int32GetDatum(request->varRelid)));
+}
+
+static double pattern_estimate(SupportRequestSelectivity *request, const server_operator *like, Node *subject,
+                               const char *pattern, int length, Oid collation) {
+    return server_estimate(request, like, list_make2(subject, text_constant(pattern, length)), collation);
 }
 
 /* The share of rows that match, as the server estimates it for its own
@@ -383,7 +473,7 @@ static double server_estimate(SupportRequestSelectivity *request, Node *subject,
  * nondeterministic one: the database's default stands in for it. With a
  * pattern or escape that is not constant, or in a join, the planner's
  * default stands. */
-static Node *estimate(SupportRequestSelectivity *request) {
+static Node *estimate(SupportRequestSelectivity *request, const server_operator *like) {
     int count = list_length(request->args);
     text *pattern, *escape = NULL;
     if (request->is_join || count < 2 || count > 3) return NULL;
@@ -392,9 +482,7 @@ static Node *estimate(SupportRequestSelectivity *request) {
     if (!text_constant_of(lsecond(request->args), &pattern)) {
         if (count == 3) return NULL;
         /* The server's default for a pattern known only at run time. */
-        request->selectivity = DatumGetFloat8(DirectFunctionCall4Coll(
-            likesel, collation, PointerGetDatum(request->root), ObjectIdGetDatum(OID_TEXT_LIKE_OP),
-            PointerGetDatum(request->args), Int32GetDatum(request->varRelid)));
+        request->selectivity = server_estimate(request, like, request->args, collation);
         return (Node *)request;
     }
     if (count == 3 && !text_constant_of(lthird(request->args), &escape)) return NULL;
@@ -408,27 +496,37 @@ static Node *estimate(SupportRequestSelectivity *request) {
     reader_open(&reader, pattern, escape);
     if (!server_pattern(&reader, &translated, &open_end)) return NULL;
     Node *subject = linitial(request->args);
-    double share = server_estimate(request, subject, translated.data, translated.len, collation);
+    double share = pattern_estimate(request, like, subject, translated.data, translated.len, collation);
     if (!open_end) {
         appendStringInfoString(&translated, " %");
-        share += server_estimate(request, subject, translated.data, translated.len, collation);
+        share += pattern_estimate(request, like, subject, translated.data, translated.len, collation);
     }
     request->selectivity = Min(share, 1.0);
     return (Node *)request;
 }
 
-PG_FUNCTION_INFO_V1(ruraziz_like_support);
-Datum ruraziz_like_support(PG_FUNCTION_ARGS) {
-    Node *request = (Node *)PG_GETARG_POINTER(0);
+/* A support request for ruraziz_like, or with fold for ruraziz_ilike. */
+static Node *support(Node *request, bool fold) {
     if (IsA(request, SupportRequestSelectivity))
-        PG_RETURN_POINTER(estimate((SupportRequestSelectivity *)request));
-    if (!IsA(request, SupportRequestIndexCondition)) PG_RETURN_POINTER(NULL);
+        return estimate((SupportRequestSelectivity *)request, fold ? &server_ilike : &server_like);
+    if (!IsA(request, SupportRequestIndexCondition)) return NULL;
     SupportRequestIndexCondition *condition = (SupportRequestIndexCondition *)request;
     /* Only the subject can be the indexed side. */
-    if (condition->indexarg != 0 || !is_funcclause(condition->node)) PG_RETURN_POINTER(NULL);
-    List *conditions = index_conditions(((FuncExpr *)condition->node)->args, condition->opfamily,
-                                        condition->indexcollation);
+    if (condition->indexarg != 0 || !is_funcclause(condition->node)) return NULL;
+    List *arguments = ((FuncExpr *)condition->node)->args;
+    List *conditions = fold ? ilike_index_conditions(arguments, condition->opfamily)
+                            : index_conditions(arguments, condition->opfamily, condition->indexcollation);
     /* The call stays as the recheck: the conditions hold more rows than match. */
     if (conditions) condition->lossy = true;
-    PG_RETURN_POINTER(conditions);
+    return (Node *)conditions;
+}
+
+PG_FUNCTION_INFO_V1(ruraziz_like_support);
+Datum ruraziz_like_support(PG_FUNCTION_ARGS) {
+    PG_RETURN_POINTER(support((Node *)PG_GETARG_POINTER(0), false));
+}
+
+PG_FUNCTION_INFO_V1(ruraziz_ilike_support);
+Datum ruraziz_ilike_support(PG_FUNCTION_ARGS) {
+    PG_RETURN_POINTER(support((Node *)PG_GETARG_POINTER(0), true));
 }

@@ -42,6 +42,7 @@
 #include <ruraziz/host.h>
 
 #include "extensions/fold_capacity.h"
+#include "extensions/postgresql/ruraziz_postgresql.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -173,11 +174,6 @@ static inline rzh_module *current_module(void) {
 }
 
 /* A text argument in UTF-8, which the runtime reads. */
-typedef struct utf8_text {
-    const char *bytes;
-    int32_t length;
-} utf8_text;
-
 static inline bool in_place(const struct varlena *value) {
     return !VARATT_IS_COMPRESSED(value) && !VARATT_IS_EXTERNAL(value);
 }
@@ -279,14 +275,18 @@ static utf8_text converted_to_utf8(const char *bytes, int length) {
     return (utf8_text){(const char *)out, (int32_t)(to - out)};
 }
 
-static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
-    text *value = text_argument(fcinfo, argument);
-    const char *bytes = VARDATA_ANY(value);
-    int length = VARSIZE_ANY_EXHDR(value);
+static inline utf8_text text_in_utf8(const char *bytes, int length) {
     if (unlikely(reading == READ_UNKNOWN)) choose_reading();
     if (reading == READ_AS_IS) return (utf8_text){bytes, length};
     if (reading == READ_ASCII_ONLY) return unconverted_to_utf8(bytes, length);
     return converted_to_utf8(bytes, length);
+}
+
+utf8_text database_text_in_utf8(const char *bytes, int length) { return text_in_utf8(bytes, length); }
+
+static inline utf8_text utf8_argument(FunctionCallInfo fcinfo, int argument) {
+    text *value = text_argument(fcinfo, argument);
+    return text_in_utf8(VARDATA_ANY(value), VARSIZE_ANY_EXHDR(value));
 }
 
 /* ---- A call site ---------------------------------------------------------- */

@@ -2,6 +2,7 @@
 // every mode, sounds-like, listing, dump and fatal errors.
 
 #include "runtime/runtime.h"
+#include "extensions/folded_ascii.h"
 #include "tests/support/like_oracle.h"
 
 #include <gtest/gtest.h>
@@ -777,19 +778,51 @@ TEST(RuntimeCaseFold, FullFoldingWithUndecodableBytesKept) {
 // RZH_CASE_FOLD_GROWTH is a bound a host may size its buffer by: every
 // character, folded alone, and so every text, since folding looks at no
 // neighbour; and the bound is reached.
+// The UTF-8 of a code point outside ASCII, in text; its length.
+int32_t utf8_of_code_point(uint32_t c, char *text) {
+    const int32_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+    text[0] = static_cast<char>(n == 2 ? 0xC0 | c >> 6 : n == 3 ? 0xE0 | c >> 12 : 0xF0 | c >> 18);
+    for (int32_t i = 1; i < n; i++) text[i] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
+    return n;
+}
+
 TEST(RuntimeCaseFold, NoCharacterGrowsPastTheDocumentedBound) {
     double largest = 0;
     char text[4], out[4 * RZH_CASE_FOLD_GROWTH];
     for (uint32_t c = 0x80; c <= 0x10FFFF; c++) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        const int32_t n = c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        text[0] = static_cast<char>(n == 2 ? 0xC0 | c >> 6 : n == 3 ? 0xE0 | c >> 12 : 0xF0 | c >> 18);
-        for (int32_t i = 1; i < n; i++) text[i] = static_cast<char>(0x80 | ((c >> (6 * (n - 1 - i))) & 0x3F));
+        const int32_t n = utf8_of_code_point(c, text);
         int32_t needed = -1;
         ASSERT_EQ(rzh_case_fold(text, n, out, n * RZH_CASE_FOLD_GROWTH, &needed), RZH_OK) << std::hex << c;
         largest = std::max(largest, static_cast<double>(needed) / n);
     }
     EXPECT_EQ(largest, RZH_CASE_FOLD_GROWTH);
+}
+
+// The PostgreSQL extension's trigram condition for ruraziz_ilike keeps the
+// ASCII characters of a folded pattern that folded_ascii.h says stand
+// alone: each must come from nothing but itself and its capital, and each
+// other letter from something else too, or the table has gone stale.
+TEST(RuntimeCaseFold, TheAsciiThatStandsAloneWhenFoldedIsExactlyWhatNothingElseFoldsTo) {
+    char text[4], out[4 * RZH_CASE_FOLD_GROWTH];
+    int32_t needed = -1;
+    for (int c = 0; c < 0x80; c++) {
+        text[0] = static_cast<char>(c);
+        ASSERT_EQ(rzh_case_fold(text, 1, out, sizeof out, &needed), RZH_OK);
+        ASSERT_EQ(std::string(out, static_cast<size_t>(needed)),
+                  std::string(1, static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c)));
+    }
+    bool reached[0x80] = {};
+    for (uint32_t c = 0x80; c <= 0x10FFFF; c++) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        ASSERT_EQ(rzh_case_fold(text, utf8_of_code_point(c, text), out, sizeof out, &needed), RZH_OK);
+        for (int32_t i = 0; i < needed; i++)
+            if (static_cast<unsigned char>(out[i]) < 0x80) reached[static_cast<unsigned char>(out[i])] = true;
+    }
+    for (int c = 0; c < 0x80; c++) {
+        if (c >= 'A' && c <= 'Z') continue;     // no folded text holds one
+        EXPECT_EQ(folded_ascii_stands_alone(static_cast<unsigned char>(c)), !reached[c]) << static_cast<char>(c);
+    }
 }
 
 TEST(RuntimeCaseFold, AShortBufferSaysHowMuchItNeedsAndMisuseIsAnArgumentError) {

@@ -13,8 +13,9 @@ CREATE EXTENSION pg_trgm;
 
 -- Random subjects and patterns in each encoding: the rows through a GIN and
 -- a GiST trigram index and a btree index equal those of a sequential scan.
--- UTF8: characters of two, three and four bytes (two units) and U+FFFD.
-\set extras 'c3a9,e282ac,f09f9880,efbfbd'
+-- UTF8: characters of two, three and four bytes (two units) and U+FFFD,
+-- and three that fold to ASCII letters: 'ß', KELVIN SIGN and long 's'.
+\set extras 'c3a9,e282ac,f09f9880,efbfbd,c39f,e284aa,c5bf'
 \set extra_escape 'c3a9'
 \i :compare_indexes
 SELECT * FROM index_comparison;
@@ -43,6 +44,21 @@ SELECT id FROM t WHERE ruraziz_like(s, 'abc_ef') OR ruraziz_like(s, 'a#%b\cd', '
                     OR ruraziz_like(s, 'xy__zw') ORDER BY id;
 SELECT count(*) FROM t WHERE ruraziz_like(s, '%abc#d%', '#');
 RESET enable_seqscan;
+-- ruraziz_ilike: "s ~~* P'" (the server's ILIKE in the C collation), P'
+-- made from the folded pattern under the folded escape; it keeps only the
+-- ASCII characters that nothing else folds to, so 'ß' (folded "ss") and
+-- every 'a', 's' and 't' are '%' there. None for a pattern with no such
+-- character, or an escape that folds to two.
+SELECT condition, index_condition('t', condition)
+FROM (VALUES ($$ruraziz_ilike(s, '%BCD%')$$),
+             ($$ruraziz_ilike(s, 'Straße 12%')$$),
+             ($$ruraziz_ilike(s, 'AB#%CD_E', '#')$$),
+             ($$ruraziz_ilike(s, '%Kast%')$$),
+             ($$ruraziz_ilike(s, 'bcd', 'ß')$$)) AS cases(condition);
+SET enable_seqscan = off;
+SELECT count(*) FROM t WHERE ruraziz_ilike(s, '%BCD%');
+RESET enable_seqscan;
+SELECT count(*) FROM t WHERE ruraziz_ilike(s, '%BCD%');
 -- A column of a nondeterministic collation, which the server's LIKE
 -- refuses: the condition is evaluated in the C collation.
 CREATE COLLATION case_blind (provider = icu, locale = 'und-u-ks-level2', deterministic = false);
@@ -57,7 +73,7 @@ SELECT s FROM named WHERE ruraziz_like(s, 'Anna%');
 RESET enable_seqscan;
 
 -- LATIN1: every byte converts, each to a character of its own (é, Ã, ÿ,
--- U+0080, a no-break space): such a character stands for its byte in P'
+-- U+0080, a no-break space, and 'ß', which folds to "ss"): such a character stands for its byte in P'
 -- and in a btree range, whose end is the next byte ('ÿ' has none), and
 -- may be the escape (misused in the last case: no range).
 CREATE DATABASE index_patterns_latin1 ENCODING 'LATIN1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C';
@@ -65,7 +81,7 @@ CREATE DATABASE index_patterns_latin1 ENCODING 'LATIN1' TEMPLATE template0 LC_CO
 \encoding UTF8
 CREATE EXTENSION ruraziz;
 CREATE EXTENSION pg_trgm;
-\set extras 'e9,c3,ff,80,a0'
+\set extras 'e9,c3,ff,80,a0,df'
 \set extra_escape 'e9'
 \i :compare_indexes
 SELECT * FROM index_comparison;
