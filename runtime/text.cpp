@@ -73,36 +73,37 @@ inline size_t short_span(const unsigned char *p, size_t n) {
 
 // A text of under 16 bytes that fits capacity, widened whole when it is
 // all ASCII: its length, else -1 (units then hold nothing promised), and
-// -1 for any other length. Under four bytes first: the one-byte text (an
-// ESCAPE character, converted on every row) then needs two tests fewer
-// before its own, and a longer text meets as many as before.
+// -1 for any other length. Four to fifteen bytes first, the common length
+// of a field, which then meets one range test before its own; a longer
+// text meets one more, and one byte (an ESCAPE character) one after it.
 [[gnu::always_inline]] inline int32_t short_ascii_widened(const unsigned char *p, int32_t length,
                                                           uint16_t *units, int32_t capacity) {
     const auto n = static_cast<uint32_t>(length);
-    if (n < 4) {
-        if (n == 1) {
-            if (capacity < 1 || p[0] >= 0x80) [[unlikely]] return -1;
-            units[0] = p[0];
-            return 1;
-        }
-        if (n == 0) return 0;
+    if (n - 4 < ascii::block - 4) [[likely]] {
         if (length > capacity) return -1;
-        for (uint32_t i = 0; i < n; i++) {
-            if (p[i] >= 0x80) return -1;
-            units[i] = p[i];
+        if (n >= 8) {
+            if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return -1;
+            ascii::widen_8(p, units);
+            ascii::widen_8(p + n - 8, units + n - 8);
+            return length;
         }
+        if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return -1;
+        widen_4(p, units);
+        widen_4(p + n - 4, units + n - 4);
         return length;
     }
-    if (n >= ascii::block || length > capacity) return -1;
-    if (n >= 8) {
-        if ((load64(p) | load64(p + n - 8)) & high_bit_of_each_byte) return -1;
-        ascii::widen_8(p, units);
-        ascii::widen_8(p + n - 8, units + n - 8);
-        return length;
+    if (n >= 4) return -1;
+    if (n == 1) {                       // an ESCAPE character
+        if (capacity < 1 || p[0] >= 0x80) [[unlikely]] return -1;
+        units[0] = p[0];
+        return 1;
     }
-    if ((load32(p) | load32(p + n - 4)) & 0x80808080u) return -1;
-    widen_4(p, units);
-    widen_4(p + n - 4, units + n - 4);
+    if (n == 0) return 0;
+    if (length > capacity) return -1;
+    for (uint32_t i = 0; i < n; i++) {
+        if (p[i] >= 0x80) return -1;
+        units[i] = p[i];
+    }
     return length;
 }
 
