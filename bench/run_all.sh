@@ -26,7 +26,7 @@ benchmarks=(
     "sqlite_threads|SQLite: connections in threads|md|build/bench/sqlite_threads 100000 100 5"
     "like_timed|LIKE workloads and host calls, timed (like_bench, call_bench)|md|like_timed|build/bench/like_bench --benchmark_format=json > like.json; build/bench/call_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_format=json > call.json; bench/report.py like.json call.json"
     "cli_bench|The command-line host against the sqlite3 shell|text|bench/cli_bench.sh build 5 1000000 10000000"
-    "cli_expressions|The command-line host's regular expressions, arithmetic and text functions against sqlite3 and Miller|md|bench/cli_expressions.sh build 5 1000000"
+    "cli_expressions|The command-line host's regular expressions, arithmetic and text functions against sqlite3, Miller and DuckDB|md|bench/cli_expressions.sh build 3 10000000"
 )
 # Two builds side by side: only with the other build named (a Release build
 # of the base to compare, or one with -DRURAZIZ_ISAL=OFF for gzip through zlib).
