@@ -67,9 +67,11 @@ INSERT INTO named SELECT i, md5(i::text) FROM generate_series(1, 2000) i;
 INSERT INTO named VALUES (-1, 'Annabel'), (-2, 'annabel');
 CREATE INDEX ON named USING gist (s gist_trgm_ops);
 ANALYZE named;
-SELECT index_condition('named', $$ruraziz_like(s, 'Anna%')$$);
+SELECT index_condition('named', $$ruraziz_like(s, 'Anna%')$$),
+       index_condition('named', $$ruraziz_ilike(s, 'BEL%')$$);
 SET enable_seqscan = off;
 SELECT s FROM named WHERE ruraziz_like(s, 'Anna%');
+SELECT s FROM named WHERE ruraziz_ilike(s, 'ANNABEL') ORDER BY s;
 RESET enable_seqscan;
 
 -- LATIN1: every byte converts, each to a character of its own (é, Ã, ÿ,
