@@ -99,9 +99,9 @@ namespace {
 // arithmetic takes in 64 bits, without the decimals' digit strings.
 bool small_integer(const operand &v, long long *out) {
     constexpr double limit = 9007199254740992.0;    // 2^53
-    if (!v.is_number || !v.exact || !(std::fabs(v.numeric) < limit) || v.numeric != std::trunc(v.numeric)) return false;
+    if (!v.is_number || !v.exact || !(v.numeric > -limit && v.numeric < limit)) return false;
     *out = static_cast<long long>(v.numeric);
-    return true;
+    return static_cast<double>(*out) == v.numeric;
 }
 
 // The operation on two small integers, when its result is an integer that
@@ -143,26 +143,43 @@ decimal_status decimal_result(kind k, const decimal (&x)[2], long long places, d
     }
 }
 
-// The result of k on the numbers v, as the text parse_decimal reads, in
-// *out: small integers in 64 bits, anything else as exact decimals.
-decimal_status computed_number(kind k, const operand (&v)[2], size_t operands, long long places, std::string *out) {
+// An integer result as parse_decimal would read its text: exact in a
+// double up to 15 digits (number.h).
+void read_integer(long long integer, operand *answer) {
+    constexpr long long exact_bound = 1000000000000000;      // 10^15
+    answer->numeric = static_cast<double>(integer);
+    answer->exact = integer > -exact_bound && integer < exact_bound;
+}
+
+// The result of k on the numbers v in *answer, its text (which
+// parse_decimal reads) in *out: small integers in 64 bits, anything else as
+// exact decimals. An integer's digits are written into out's first bytes
+// and the answer's text is a view of them: out keeps room for any, so a
+// row makes no copy.
+decimal_status computed_number(kind k, const operand (&v)[2], size_t operands, long long places, std::string *out,
+                               operand *answer) {
     long long n[2] = {0, 0}, integer = 0;
     const bool small = small_integer(v[0], &n[0]) && (operands < 2 || small_integer(v[1], &n[1]));
     if (small && integer_result(k, n[0], n[1], places, &integer)) {
-        char digits[24];
-        out->assign(digits, std::to_chars(digits, digits + sizeof digits, integer).ptr);
+        constexpr size_t room = 24;     // a sign and 19 digits
+        if (out->size() != room) out->resize(room);
+        const char *end = std::to_chars(out->data(), out->data() + room, integer).ptr;
+        answer->text = std::string_view(out->data(), static_cast<size_t>(end - out->data()));
+        read_integer(integer, answer);
         return decimal_status::ok;
     }
     if (small && k == op_divide && n[1] != 0) {
         integer_quotient(n[0], n[1], out);
-        return decimal_status::ok;
+    } else {
+        decimal x[2], result;
+        for (size_t i = 0; i < operands; i++)
+            if (const decimal_status read = read_decimal(v[i].text, &x[i]); read != decimal_status::ok) return read;
+        if (const decimal_status s = decimal_result(k, x, places, &result); s != decimal_status::ok) return s;
+        *out = decimal_text(result);
     }
-    decimal x[2], result;
-    for (size_t i = 0; i < operands; i++)
-        if (const decimal_status read = read_decimal(v[i].text, &x[i]); read != decimal_status::ok) return read;
-    const decimal_status s = decimal_result(k, x, places, &result);
-    if (s == decimal_status::ok) *out = decimal_text(result);
-    return s;
+    answer->text = *out;
+    parse_decimal(*out, &answer->numeric, &answer->exact);
+    return decimal_status::ok;
 }
 
 }  // namespace
@@ -182,10 +199,9 @@ operand evaluator::arithmetic(const expr &e, const csv_field *row) {
     if (e.k == fn_round && e.children.size() > 1)
         if (whole_argument(e, 1, "round()'s places", row, &places) != got::value) return null_value();
     std::string &out = texts_[static_cast<size_t>(e.text_slot)];
-    if (const decimal_status s = computed_number(e.k, v, operands, places, &out); s != decimal_status::ok)
+    operand answer{{}, 0, true, false, true};
+    if (const decimal_status s = computed_number(e.k, v, operands, places, &out, &answer); s != decimal_status::ok)
         return row_error(e, decimal_message(s));
-    operand answer{out, 0, true, false, true};
-    parse_decimal(out, &answer.numeric, &answer.exact);
     return answer;
 }
 
