@@ -241,6 +241,29 @@ struct binding {
         if (e->children.size() > 2) unicode::map(unicode::mapping::fold, e->children[2]->value, &e->folded_escape);
     }
 
+    // expr::integer_form, from the children's.
+    static void mark_integer_form(expr *e) {
+        constexpr double limit = 9007199254740992.0;    // 2^53: a double's whole numbers
+        const auto all_children = [e] {
+            for (const auto &child : e->children)
+                if (!child->integer_form) return false;
+            return !e->children.empty();
+        };
+        switch (e->k) {
+        case column: e->integer_form = true; break;
+        case number:
+            e->integer_form = e->exact && e->numeric > -limit && e->numeric < limit &&
+                              e->numeric == static_cast<double>(static_cast<long long>(e->numeric));
+            e->integer = e->integer_form ? static_cast<long long>(e->numeric) : 0;
+            break;
+        case op_add: case op_subtract: case op_multiply: case op_modulo: case op_negate: case op_plus: case fn_abs:
+        case op_eq: case op_ne: case op_lt: case op_gt: case op_le: case op_ge:
+            e->integer_form = all_children();
+            break;
+        default: break;
+        }
+    }
+
     status bind(expr *e) {
         if (is_computed(e->k) || is_ilike(e->k)) {
             if (status s = needs_unicode(*e); !s.ok()) return s;
@@ -251,10 +274,12 @@ struct binding {
         if (e->k == column) {
             e->column_index = find_column(header, e->value);
             if (e->column_index < 0) return status::bad_input(unknown_column(*e, header, source));
+            mark_integer_form(e);
             return {};
         }
         for (auto &child : e->children)
             if (status s = bind(child.get()); !s.ok()) return s;
+        mark_integer_form(e);
         if (is_computed(e->k)) {
             e->computed = true;
             return {};

@@ -46,9 +46,7 @@ enum class order { less, equal, greater };
 truth of(bool b) { return b ? truth::yes : truth::no; }
 truth negated(truth t) { return t == truth::unknown ? t : of(t == truth::no); }
 
-[[gnu::always_inline]] inline truth comparison_holds(kind k, const operand &a, const operand &b) {
-    if (a.is_null || b.is_null) return truth::unknown;
-    const order o = compare(a, b);
+[[gnu::always_inline]] inline truth comparison_holds(kind k, order o) {
     switch (k) {
     case op_eq: return of(o == order::equal);
     case op_ne: return of(o != order::equal);
@@ -57,6 +55,11 @@ truth negated(truth t) { return t == truth::unknown ? t : of(t == truth::no); }
     case op_le: return of(o != order::greater);
     default: return of(o != order::less);   // op_ge
     }
+}
+
+[[gnu::always_inline]] inline truth comparison_holds(kind k, const operand &a, const operand &b) {
+    if (a.is_null || b.is_null) return truth::unknown;
+    return comparison_holds(k, compare(a, b));
 }
 
 // SQL's AND over two answers: false wins, then unknown.
@@ -263,6 +266,12 @@ truth evaluator::evaluate(const expr &e, const csv_field *row) {
     case op_gt:
     case op_le:
     case op_ge:
+        if constexpr (computed) {
+            // Arithmetic on whole numbers in 64 bits, without the operands' texts.
+            long long a = 0, b = 0;
+            if (e.integer_form && integer_of(*e.children[0], row, &a) && integer_of(*e.children[1], row, &b))
+                return comparison_holds(e.k, a < b ? order::less : a > b ? order::greater : order::equal);
+        }
         return comparison_holds(e.k, operand_of<computed>(*e.children[0], row), operand_of<computed>(*e.children[1], row));
     default: {
         // A bare value holds when it is not empty and not zero.

@@ -184,6 +184,21 @@ decimal_status computed_number(kind k, const operand (&v)[2], size_t operands, l
 
 }  // namespace
 
+// A node of integer form (expr::integer_form) in 64 bits; false when a
+// field under it is not a plain whole number, or a step leaves 64 bits or
+// divides by zero: the general path then answers, with its NULLs and errors.
+bool evaluator::integer_of(const expr &e, const csv_field *row, long long *out) const {
+    if (e.k == column) return plain_integer(row[e.column_index].text, out);
+    if (e.k == number) {
+        *out = e.integer;
+        return true;
+    }
+    long long n[2] = {0, 0};
+    for (size_t i = 0; i < e.children.size(); i++)
+        if (!integer_of(*e.children[i], row, &n[i])) return false;
+    return integer_result(e.k, n[0], n[1], 0, out);
+}
+
 // + - * / %, a sign, abs() and round(): NULL when an operand is; a field
 // that is not a number, a division by zero or a result beyond the
 // digits' limit is an error naming the row.

@@ -233,15 +233,10 @@ int compare_decimals(std::string_view a, std::string_view b) {
 }
 
 bool parse_decimal(std::string_view text, double *value, bool *exact) {
-    if (!text.empty() && text.size() <= exact_digits) {    // the common case: a plain count, exact in a double
-        uint64_t n = 0;
-        size_t i = 0;
-        for (; i < text.size() && is_digit(text[i]); i++) n = n * 10 + static_cast<uint64_t>(text[i] - '0');
-        if (i == text.size()) {
-            *value = static_cast<double>(n);
-            if (exact) *exact = true;
-            return true;
-        }
+    if (uint64_t n = 0; plain_unsigned(text, &n)) {         // the common case: a plain count, exact in a double
+        *value = static_cast<double>(n);
+        if (exact) *exact = true;
+        return true;
     }
     std::string_view s = trimmed(text);
     bool negative = false;

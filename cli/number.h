@@ -1,6 +1,7 @@
 // The one rule for when a text is a number, shared by fields and constants.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,28 @@ namespace cli {
 // inside the double's range, where two different decimals never round to
 // the same double. Others are compared by compare_decimals.
 bool parse_decimal(std::string_view text, double *value, bool *exact = nullptr);
+
+// A number of the plainest forms, at most 15 digits (exact in a double and
+// in 64 bits), without a sign or with '-', in *value; false for any other
+// text, numbers among them, which parse_decimal reads. Inline: it is the
+// common field's whole reading.
+inline bool plain_unsigned(std::string_view text, uint64_t *value) {
+    constexpr size_t most_digits = 15;
+    if (text.empty() || text.size() > most_digits) return false;
+    uint64_t n = 0;
+    size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) n = n * 10 + static_cast<uint64_t>(text[i] - '0');
+    *value = n;
+    return i == text.size();
+}
+
+inline bool plain_integer(std::string_view text, long long *value) {
+    const bool negative = !text.empty() && text.front() == '-';
+    uint64_t n = 0;
+    if (!plain_unsigned(negative ? text.substr(1) : text, &n)) return false;
+    *value = negative ? -static_cast<long long>(n) : static_cast<long long>(n);
+    return true;
+}
 
 // Orders two texts that parse_decimal takes, exactly, at any number of
 // digits and any exponent (1e999999999999999999999 is more than

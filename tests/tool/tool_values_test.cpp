@@ -420,6 +420,14 @@ TEST(Arithmetic, Table) {
         {"length(x) + 1 = 4", "abc", "yes"},
         {"coalesce(x, 0) + 1 = 1", "", "yes"},
         {"x + 1 > 0", " 5 ", "yes"},              // blanks, as the number rule's
+        // Whole numbers take 64 bits while they fit, the decimals' way else.
+        {"x + 1 = 8", "007", "yes"},
+        {"x * 2 = -10", "-5", "yes"},
+        {"x * x * x * x = 999999999999996000000000000005999999999999996000000000000001", "999999999999999", "yes"},
+        {"x + 1 = 1234567890123457", "1234567890123456", "yes"},
+        {"x + 1 = 6", "+5", "yes"},
+        {"x + 1 = 6", "5.0", "yes"},
+        {"x + 1 = 2", "-", "arithmetic on a text that is not a number: '-'"},
         {"x + 1 = 2", "", "null"},                // NULL in, NULL out
         {"-x = 1", "", "null"},
         {"x + 1 > 1e999999999999999999", "1", "no"},    // a constant outside arithmetic: any exponent
@@ -441,6 +449,27 @@ TEST(Arithmetic, Table) {
     for (const auto &c : cases) {
         const std::string said = on_x(c.where, c.x);
         EXPECT_TRUE(starts_with(said, c.says)) << c.where << " on '" << c.x << "': " << said;
+    }
+}
+
+// A comparison of whole numbers in 64 bits gives way to the general rules
+// as soon as one side is not a plain whole number.
+TEST(Arithmetic, WholeNumberComparisonsFollowTheGeneralRules) {
+    static const struct {
+        const char *where, *x, *y, *says;
+    } cases[] = {
+        {"x + 1 = y", "5", "6", "yes"},
+        {"x + 1 = y", "5", "6.0", "yes"},
+        {"x + 1 = y", "5", "abc", "no"},          // a text: compared as texts
+        {"x + 1 < y", "5", "abc", "yes"},
+        {"x + 1 = y", "5", "", "null"},
+        {"x - y > 0", "-3", "-4", "yes"},
+        {"x % y = 1", "7", "0", "division by zero"},
+        {"x * y > 0", "4611686018427387904", "4", "yes"},
+    };
+    for (const auto &c : cases) {
+        const std::string said = answer(c.where, {"x", "y"}, {c.x, c.y});
+        EXPECT_TRUE(starts_with(said, c.says)) << c.where << " on '" << c.x << "', '" << c.y << "': " << said;
     }
 }
 
