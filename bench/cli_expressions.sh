@@ -4,8 +4,9 @@
 # typed table, Miller (mlr) on the same file when it is installed, and
 # DuckDB's read_csv on one thread when bench/duckdb/install.sh can install
 # it (from the npm registry); each timed as a whole process writing to a
-# file. Every peer must keep as many rows as the tool. Prints a Markdown
-# table of medians in seconds.
+# file. Every peer must keep as many rows as the tool. Then the same with the
+# rows only counted, the tool against sqlite3. Prints Markdown tables of
+# medians in seconds.
 # usage: bench/cli_expressions.sh BUILD_DIR [RUNS] [ROWS]   (default: 5 runs, 10M rows)
 set -euo pipefail
 build=$1
@@ -80,4 +81,23 @@ for c in "${cases[@]}"; do
         line+=" $theirs | $(ratio "$ours" "$theirs") |"
     fi
     echo "$line"
+done
+
+# The same conditions with the rows only counted: the tool's --count against
+# sqlite3's count(*), neither writing a row.
+echo
+echo "Counted only (\`--count\`, \`SELECT count(*)\`):"
+echo
+echo "| query | rows | ruraziz-host | sqlite3 | ours / sqlite3's |"
+echo "|---|---:|---:|---:|---:|"
+for c in "${cases[@]}"; do
+    : > "$work/ours"
+    for _ in $(seq "$runs"); do seconds "$build/ruraziz-host" filter --jobs 1 --count --where "$(field "$c" 2)" "$csv" >> "$work/ours"; done
+    counted=$(cat "$work/out")
+    : > "$work/sqlite"
+    for _ in $(seq "$runs"); do seconds sqlite3 "$work/people.db" "SELECT count(*) FROM people WHERE $(field "$c" 3)" >> "$work/sqlite"; done
+    [ "$(cat "$work/out")" = "$counted" ] || { echo "sqlite3 counted $(cat "$work/out") rows for $(field "$c" 1), ours $counted" >&2; exit 1; }
+    ours=$(median < "$work/ours") theirs=$(median < "$work/sqlite")
+    shown=$(field "$c" 2)
+    echo "| $(field "$c" 1): \`${shown//|/\\|}\` | $counted | $ours | $theirs | $(ratio "$ours" "$theirs") |"
 done
