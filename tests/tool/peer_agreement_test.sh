@@ -8,10 +8,12 @@
 # SQLite's case-sensitive LIKE, the regular expressions both dialects
 # read alike, BETWEEN, IN, AND, OR and NOT. No field is empty, since the
 # tool reads an empty field as NULL and SQLite's import as ''. Every
-# condition must keep the same rows in both.
-# usage: sqlite_agreement_test.sh TOOL SQLITE3 [CONDITIONS]
+# condition must keep the same rows in both; and in DuckDB (read_csv, its
+# regexp_matches for ~) when the folder bench/duckdb/install.sh printed is
+# given, which the suite does not do: it would need the npm registry.
+# usage: peer_agreement_test.sh TOOL SQLITE3 [CONDITIONS [DUCKDB_FOLDER]]
 set -euo pipefail
-tool=$1 sqlite=$2 count=${3:-400}
+tool=$1 sqlite=$2 count=${3:-400} duckdb=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -117,9 +119,20 @@ BEGIN { srand(2027); for (i = 0; i < count; i++) print condition(2) }' > "$work/
     done < "$work/conditions"
 } > "$work/queries.sql"
 "$sqlite" -bail "$work/rows.db" < "$work/queries.sql" > "$work/sqlite.out"
-mkdir "$work/sqlite"
-awk -v dir="$work/sqlite" '/^condition / {close(file); file = dir "/" $2; printf "" > file; next}
-                           {print > file}' "$work/sqlite.out"
+# answers_in FOLDER < ANSWERS: each condition's ids in FOLDER/N
+answers_in() {
+    mkdir "$1"
+    awk -v dir="$1" '/^condition / {close(file); file = dir "/" $2; printf "" > file; next} {print > file}'
+}
+answers_in "$work/sqlite" < "$work/sqlite.out"
+peers=(sqlite)
+if [ -n "$duckdb" ]; then
+    sed -e "s/ ~ \('[^']*'\)/ REGEXP \1/g" "$work/conditions" |
+        sed -e "s/\([a-z]*([a-z ||]*)\|[st]\) REGEXP \('[^']*'\)/regexp_matches(\1, \2)/g" \
+            -e "s/\([a-z]*([a-z ||]*)\|[st]\) !~ \('[^']*'\)/NOT regexp_matches(\1, \2)/g" > "$work/duckdb.conditions"
+    node "$duckdb/query.mjs" "$work/rows.csv" --each "$work/duckdb.conditions" 2> /dev/null | answers_in "$work/duckdb"
+    peers+=(duckdb)
+fi
 
 failed=0 n=0 kept=0
 while IFS= read -r condition; do
@@ -132,14 +145,15 @@ while IFS= read -r condition; do
         continue
     fi
     tail -n +2 "$work/ours.csv" | cut -d, -f1 > "$work/ours.ids"
-    if ! cmp -s "$work/ours.ids" "$work/sqlite/$n"; then
-        echo "rows differ for: $ours" >&2
-        diff "$work/ours.ids" "$work/sqlite/$n" | sed -n 1,10p >&2 || true
+    for peer in "${peers[@]}"; do
+        cmp -s "$work/ours.ids" "$work/$peer/$n" && continue
+        echo "rows differ from $peer's for: $ours" >&2
+        diff "$work/ours.ids" "$work/$peer/$n" | sed -n 1,10p >&2 || true
         failed=1
-    fi
+    done
     [ -s "$work/ours.ids" ] && kept=$((kept + 1))
 done < "$work/conditions"
-echo "$n conditions, $kept keeping rows, compared with sqlite3 $("$sqlite" --version | cut -d' ' -f1)"
+echo "$n conditions, $kept keeping rows, compared with sqlite3 $("$sqlite" --version | cut -d' ' -f1)$([ -z "$duckdb" ] || echo " and DuckDB")"
 # Conditions that keep nothing, or everything, would agree by chance.
 [ "$kept" -gt $((n / 4)) ] || { echo "too few conditions keep rows: $kept of $n" >&2; failed=1; }
 exit $failed
