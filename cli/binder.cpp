@@ -256,6 +256,7 @@ struct binding {
                               e->numeric == static_cast<double>(static_cast<long long>(e->numeric));
             e->integer = e->integer_form ? static_cast<long long>(e->numeric) : 0;
             break;
+        case fn_length: e->integer_form = true; break;      // of any text
         case op_add: case op_subtract: case op_multiply: case op_modulo: case op_negate: case op_plus: case fn_abs:
         case op_eq: case op_ne: case op_lt: case op_gt: case op_le: case op_ge:
             e->integer_form = all_children();

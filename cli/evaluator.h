@@ -72,7 +72,7 @@ private:
     enum class got { value, null, error };
     got whole_argument(const expr &e, size_t i, const char *what, const csv_field *row, long long *out);
     operand arithmetic(const expr &e, const csv_field *row);
-    bool integer_of(const expr &e, const csv_field *row, long long *out) const;
+    bool integer_of(const expr &e, const csv_field *row, long long *out);
     operand row_error(const expr &e, const std::string &what);
     rzh_result like_call(const expr &e, std::string_view subject, std::string_view pattern, int *matched);
     status prepare(const expr &e);

@@ -187,10 +187,16 @@ decimal_status computed_number(kind k, const operand (&v)[2], size_t operands, l
 // A node of integer form (expr::integer_form) in 64 bits; false when a
 // field under it is not a plain whole number, or a step leaves 64 bits or
 // divides by zero: the general path then answers, with its NULLs and errors.
-bool evaluator::integer_of(const expr &e, const csv_field *row, long long *out) const {
+bool evaluator::integer_of(const expr &e, const csv_field *row, long long *out) {
     if (e.k == column) return plain_integer(row[e.column_index].text, out);
     if (e.k == number) {
         *out = e.integer;
+        return true;
+    }
+    if (e.k == fn_length) {
+        std::string_view text;
+        if (!text_value(*e.children[0], row, &text)) return false;
+        *out = static_cast<long long>(characters_before(text, text.size()));
         return true;
     }
     long long n[2] = {0, 0};

@@ -92,9 +92,10 @@ struct expr {
     bool computed = false;              // ILIKE, a computed value, or a condition on one: read through them
     std::string folded_pattern, folded_escape;   // ILIKE: a constant pattern and the escape, case-folded
     std::shared_ptr<const regex::pattern> regex; // ~: the pattern, compiled once when parsed, read by every thread
-    // A column, a whole-number constant, + - * % and signs and abs() of such,
-    // or a comparison of two: evaluated in 64 bits while the fields are
-    // plain whole numbers (evaluator::integer_of), by the general path else.
+    // A column, a whole-number constant, length(), + - * % and signs and
+    // abs() of such, or a comparison of two: evaluated in 64 bits while the
+    // fields are plain whole numbers (evaluator::integer_of), by the general
+    // path else.
     bool integer_form = false;
     long long integer = 0;              // a whole-number constant: its value
 };

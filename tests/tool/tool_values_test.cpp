@@ -466,6 +466,9 @@ TEST(Arithmetic, WholeNumberComparisonsFollowTheGeneralRules) {
         {"x - y > 0", "-3", "-4", "yes"},
         {"x % y = 1", "7", "0", "division by zero"},
         {"x * y > 0", "4611686018427387904", "4", "yes"},
+        {"length(x) = y", "h\xC3\xA9llo", "5", "yes"},     // characters, not bytes
+        {"length(x) + 1 > y", "", "0", "null"},
+        {"length(x) = y", "abc", "3.0", "yes"},
     };
     for (const auto &c : cases) {
         const std::string said = answer(c.where, {"x", "y"}, {c.x, c.y});
