@@ -36,7 +36,7 @@ awk 'BEGIN {
     }
 }' > "$work/rows.csv"
 "$sqlite" "$work/rows.db" "CREATE TABLE rows (id INTEGER, a INTEGER, b REAL, s TEXT, t TEXT)" \
-    ".import --csv --skip 1 $work/rows.csv rows"
+    ".import --csv --skip 1 '$work/rows.csv' rows"
 
 # A tool built without RE2 says so for ~; the rest is compared all the same.
 regex=1
