@@ -36,9 +36,11 @@ csv="$work/people.csv"
 sqlite3 "$work/people.db" "CREATE TABLE people (id INTEGER, first TEXT, last TEXT, city TEXT, age INTEGER)" \
     ".import --csv --skip 1 $csv people"
 duckdb_version=""
-if [ -n "$duckdb" ]; then
-    node "$duckdb/query.mjs" "$csv" "id = 1" "$work/duckdb.csv" 2> "$work/duckdb.version"
+if [ -n "$duckdb" ] && node "$duckdb/query.mjs" "$csv" "id = 1" "$work/duckdb.csv" 2> "$work/duckdb.version"; then
     duckdb_version=", DuckDB $(cat "$work/duckdb.version") (one thread)"
+elif [ -n "$duckdb" ]; then
+    cp "$work/duckdb.version" "$work/duckdb.err"     # installed, but it does not run here
+    duckdb=""
 fi
 echo "$rows rows, $runs runs each, one job; sqlite3 $(sqlite3 --version | cut -d' ' -f1)$($has_miller && echo ", Miller $(mlr --version | cut -d' ' -f2)")$duckdb_version"
 [ -n "$duckdb" ] || echo "(no DuckDB: $(tail -1 "$work/duckdb.err"))"
