@@ -1,5 +1,6 @@
 #include "cli/binder.h"
 
+#include "cli/number.h"
 #include "cli/parser.h"
 #include "cli/unicode.h"
 #include "cli/utf8.h"
@@ -243,7 +244,6 @@ struct binding {
 
     // expr::integer_form, from the children's.
     static void mark_integer_form(expr *e) {
-        constexpr double limit = 9007199254740992.0;    // 2^53: a double's whole numbers
         const auto all_children = [e] {
             for (const auto &child : e->children)
                 if (!child->integer_form) return false;
@@ -251,11 +251,7 @@ struct binding {
         };
         switch (e->k) {
         case column: e->integer_form = true; break;
-        case number:
-            e->integer_form = e->exact && e->numeric > -limit && e->numeric < limit &&
-                              e->numeric == static_cast<double>(static_cast<long long>(e->numeric));
-            e->integer = e->integer_form ? static_cast<long long>(e->numeric) : 0;
-            break;
+        case number: e->integer_form = e->exact && whole_double(e->numeric, &e->integer); break;
         case fn_length: e->integer_form = true; break;      // of any text
         case op_add: case op_subtract: case op_multiply: case op_modulo: case op_negate: case op_plus: case fn_abs:
         case op_eq: case op_ne: case op_lt: case op_gt: case op_le: case op_ge:

@@ -98,10 +98,7 @@ namespace {
 // An integer that a double holds exactly: the common operand, which the
 // arithmetic takes in 64 bits, without the decimals' digit strings.
 bool small_integer(const operand &v, long long *out) {
-    constexpr double limit = 9007199254740992.0;    // 2^53
-    if (!v.is_number || !v.exact || !(v.numeric > -limit && v.numeric < limit)) return false;
-    *out = static_cast<long long>(v.numeric);
-    return static_cast<double>(*out) == v.numeric;
+    return v.is_number && v.exact && whole_double(v.numeric, out);
 }
 
 // The operation on two small integers, when its result is an integer that
@@ -144,9 +141,13 @@ decimal_status decimal_result(kind k, const decimal (&x)[2], long long places, d
 }
 
 // An integer result as parse_decimal would read its text: exact in a
-// double up to 15 digits (number.h).
+// double up to exact_digits digits (number.h).
 void read_integer(long long integer, operand *answer) {
-    constexpr long long exact_bound = 1000000000000000;      // 10^15
+    constexpr long long exact_bound = [] {
+        long long bound = 1;
+        for (size_t i = 0; i < exact_digits; i++) bound *= 10;
+        return bound;
+    }();
     answer->numeric = static_cast<double>(integer);
     answer->exact = integer > -exact_bound && integer < exact_bound;
 }

@@ -216,8 +216,6 @@ int compare_magnitudes(const decimal_parts &a, const decimal_parts &b) {
     return a.digits == b.digits ? 0 : a.digits < b.digits ? -1 : 1;
 }
 
-// Doubles order decimals of this many significant digits exactly.
-constexpr size_t exact_digits = 15;
 // Within this power of ten of 1 a double is normal, far from both ends.
 constexpr long long exact_exponent = 290;
 

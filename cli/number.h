@@ -19,13 +19,24 @@ namespace cli {
 // the same double. Others are compared by compare_decimals.
 bool parse_decimal(std::string_view text, double *value, bool *exact = nullptr);
 
-// A number of the plainest forms, at most 15 digits (exact in a double and
-// in 64 bits), without a sign or with '-', in *value; false for any other
-// text, numbers among them, which parse_decimal reads. Inline: it is the
-// common field's whole reading.
+// Doubles order decimals of this many significant digits exactly.
+inline constexpr size_t exact_digits = 15;
+
+// Whether v is a whole number that a double holds apart from its
+// neighbours (below 2^53 in magnitude), in *out as 64 bits.
+inline bool whole_double(double v, long long *out) {
+    constexpr double limit = 9007199254740992.0;    // 2^53
+    if (!(v > -limit && v < limit)) return false;
+    *out = static_cast<long long>(v);
+    return static_cast<double>(*out) == v;
+}
+
+// A number of the plainest forms, at most exact_digits digits (exact in a
+// double and in 64 bits), without a sign or with '-', in *value; false for
+// any other text, numbers among them, which parse_decimal reads. Inline: it
+// is the common field's whole reading.
 inline bool plain_unsigned(std::string_view text, uint64_t *value) {
-    constexpr size_t most_digits = 15;
-    if (text.empty() || text.size() > most_digits) return false;
+    if (text.empty() || text.size() > exact_digits) return false;
     uint64_t n = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; i++) n = n * 10 + static_cast<uint64_t>(text[i] - '0');

@@ -10,7 +10,7 @@ place=${XDG_CACHE_HOME:-$HOME/.cache}/ruraziz-bench/duckdb
 command -v npm > /dev/null || { echo "npm not found" >&2; exit 1; }
 if ! cmp -s "$here/package-lock.json" "$place/package-lock.json" || [ ! -d "$place/node_modules/@duckdb/node-api" ]; then
     mkdir -p "$place"
-    cp "$here/package.json" "$here/package-lock.json" "$here/query.mjs" "$place/"
+    cp "$here/package.json" "$here/package-lock.json" "$place/"
     (cd "$place" && timeout 300 npm ci --no-audit --no-fund --loglevel=error > /dev/null)
 fi
 cp "$here/query.mjs" "$place/"

@@ -173,22 +173,21 @@ static void reader_open(pattern_reader *reader, const text *pattern, const text 
     reader_open_bytes(reader, database_view(), bytes_of(pattern), escape ? &escape_bytes : NULL);
 }
 
-/* reader_open_bytes; false when no condition may rely on the escape: it is
- * not one exact character of one 16-bit unit other than '%' and '_' (the
- * module's errors among these). */
-static bool reader_start_bytes(pattern_reader *reader, const encoding_view *view, utf8_text pattern,
-                               const utf8_text *escape) {
-    reader_open_bytes(reader, view, pattern, escape);
-    if (!escape) return true;
+/* Whether a condition may rely on an opened reader's escape: none, or one
+ * exact character of one 16-bit unit other than '%' and '_' (the module's
+ * errors among the others). */
+static bool escape_usable(const pattern_reader *reader) {
+    if (!reader->escape) return true;
     const unsigned char *p = reader->escape;
     int n;
     return reader->escape_length > 0 && exact_character(reader->view, p, reader->escape_length, &n)
         && n == reader->escape_length && n <= 3 && !(n == 1 && (p[0] == '%' || p[0] == '_'));
 }
 
+/* reader_open; false when no condition may rely on the escape. */
 static bool reader_start(pattern_reader *reader, const text *pattern, const text *escape) {
-    utf8_text escape_bytes = escape ? bytes_of(escape) : (utf8_text){NULL, 0};
-    return reader_start_bytes(reader, database_view(), bytes_of(pattern), escape ? &escape_bytes : NULL);
+    reader_open(reader, pattern, escape);
+    return escape_usable(reader);
 }
 
 static bool escape_at(const pattern_reader *reader, const unsigned char *p) {
@@ -421,8 +420,8 @@ static List *ilike_index_conditions(List *arguments, Oid opfamily) {
     if (!folded_constant(pattern, &folded_pattern) || (escape && !folded_constant(escape, &folded_escape)))
         return NIL;
     pattern_reader reader;
-    if (!reader_start_bytes(&reader, &utf8_view, folded_pattern, escape ? &folded_escape : NULL))
-        return NIL;
+    reader_open_bytes(&reader, &utf8_view, folded_pattern, escape ? &folded_escape : NULL);
+    if (!escape_usable(&reader)) return NIL;
     return like_condition(linitial(arguments), &reader, alone_when_folded, OID_TEXT_ICLIKE_OP);
 }
 
